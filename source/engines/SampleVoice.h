@@ -1,0 +1,230 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include "library/HarmonyPitches.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+struct LibrarySample;
+
+// How a sound leaves when it no longer fits the harmony; the exit duration in seconds travels
+// beside it. With no flag set a voice simply fades out.
+struct ExitModes
+{
+    bool stutter = false;
+    bool filter = false;
+    bool doppler = false;
+
+    bool any() const noexcept { return stutter || filter || doppler; }
+    bool operator== (const ExitModes& o) const noexcept { return stutter == o.stutter && filter == o.filter && doppler == o.doppler; }
+    bool operator!= (const ExitModes& o) const noexcept { return ! (*this == o); }
+};
+
+// Glide curves, numbered as the choices of "glide_type".
+enum GlideCurve
+{
+    glideLinear = 0,
+    glideExponential = 1,
+    glideLogarithmic = 2,
+    glideSteppedChromatic = 3,
+    glideSteppedScale = 4,
+    glideSCurve = 5,
+    glideIverDask = 6
+};
+
+// Envelope states of a voice.
+enum VoiceEnvelopeState
+{
+    envelopeSteady = 0,   // or idle
+    envelopeFadingIn = 1,
+    envelopeReleasing = 2,
+    envelopeExiting = 3
+};
+
+// A fixed list of up to 32 pitches in semitones (a scale or chord), copied without allocating.
+class VoicePitchList
+{
+public:
+    static constexpr int capacity = 32;
+
+    void assign (const HarmonyPitches& pitches) noexcept;
+    void assign (const VoicePitchList& other) noexcept { *this = other; }
+    int size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    double operator[] (int i) const noexcept { return values[(size_t) i]; }
+    const double* begin() const noexcept { return values.data(); }
+    const double* end() const noexcept { return values.data() + count; }
+
+private:
+    std::array<double, capacity> values {};
+    int count = 0;
+};
+
+// One playing sample: resampled to a transposition, gliding between transpositions along one of
+// seven curves, faded in and out by a linear gain ramp, leaving through the exit modes, softened
+// at extreme transpositions (Looper only), tagged by its owner.
+//
+// Threads: every operation that changes the voice runs on the audio thread (other threads hand
+// their wishes to the engine's command queue, see EngineCommandQueue.h). setSampleRate and the
+// setters may also run on any thread while the audio thread is not rendering this voice
+// (prepare). The getters marked "any thread" read atomics that the audio thread publishes; a
+// thread that sees isActive() true also sees the sample, tag and start serial of that start.
+class SampleVoice
+{
+public:
+    SampleVoice();
+
+    // Audio thread ---------------------------------------------------------------------------
+    // Starts the sample from its first frame at `semitones`, fading in from silence to the volume
+    // over the fade-in time. Does nothing when the sample is null or holds no audio.
+    void start (const LibrarySample* sample, double semitones, bool loop, int32_t tag) noexcept;
+    // Ramps from the current gain to 0 over `seconds`; the voice ends when the ramp is done.
+    void release (float seconds) noexcept;
+    // Ramps to 0 over the ramp length last set (normally the fade-in time).
+    void fadeOut() noexcept;
+    // Leaves through the given modes over `seconds`; with no mode it is fadeOut().
+    void startExit (ExitModes modes, float seconds) noexcept;
+    // Immediate silence; the voice is free at once.
+    void stopNow() noexcept;
+
+    // Glides (or jumps, without a glide time) to `semitones`, starting from the pitch reached now.
+    void setTransposition (double semitones) noexcept;
+    // Glide time in seconds; a running glide continues at the new speed.
+    void setGlideTime (float seconds) noexcept;
+    void setGlideType (int32_t type) noexcept { glideType = type; }
+    void setFadeInTime (float seconds) noexcept { fadeInSeconds = seconds; }
+    // The level the gain ramps to; a fading-in or steady voice retargets over its ramp length.
+    void setVolume (float v) noexcept;
+    // Pitch bend in semitones, smoothed over 5 ms unless immediate.
+    void setPitchOffset (double semitones, bool immediate) noexcept;
+    // The scale or chord used by the stepped-scale glide (at most 32 pitches are kept).
+    void setPitchList (const HarmonyPitches& pitches) noexcept { pitchList.assign (pitches); }
+    void setPitchList (const VoicePitchList& pitches) noexcept { pitchList.assign (pitches); }
+    // Softening of extreme transpositions, 0..1 (the Looper sets it).
+    void setSoftenAmount (float amount) noexcept { softenAmount = amount; }
+
+    // Output sample rate; resets the gain ramp to 1 and clears the exit filter.
+    void setSampleRate (double rate) noexcept;
+
+    // Adds the voice into `out` from frame 0 over all its frames; returns whether the voice is
+    // still active afterwards.
+    bool renderNextBlock (juce::AudioBuffer<float>& out) noexcept;
+
+    // Audio thread readers -------------------------------------------------------------------
+    double getGlidePitch() const noexcept;
+    int32_t getGlideType() const noexcept { return glideType; }
+    float getGlideSeconds() const noexcept { return glideSeconds; }
+    double getGlideStep() const noexcept { return glideStep; }
+    float getFadeInSeconds() const noexcept { return fadeInSeconds; }
+    float getVolume() const noexcept { return volume; }
+    float getSoftenAmount() const noexcept { return softenAmount; }
+    double getSoftenGain() const noexcept { return softenGain; }
+    double getPitchOffset() const noexcept { return pitchOffset; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool isLooping() const noexcept { return loop; }
+    const VoicePitchList& getPitchList() const noexcept { return pitchList; }
+
+    // Any thread -----------------------------------------------------------------------------
+    bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
+    bool isGateOn() const noexcept { return gate.load (std::memory_order_acquire); }
+    int32_t getTag() const noexcept { return tag.load (std::memory_order_relaxed); }
+    const LibrarySample* getSample() const noexcept { return sample.load (std::memory_order_acquire); }
+    int64_t getStartSerial() const noexcept { return startSerial.load (std::memory_order_relaxed); }
+    double getTransposition() const noexcept { return transposition.load (std::memory_order_relaxed); }
+    int32_t getEnvelopeState() const noexcept { return envelopeState.load (std::memory_order_relaxed); }
+    bool isExiting() const noexcept { return getEnvelopeState() == envelopeExiting; }
+    float getExitProgress() const noexcept { return exitProgress.load (std::memory_order_relaxed); }
+    // How far through its sample the voice has played, 0..1 (updated once per block).
+    float getPlayPositionFraction() const noexcept;
+    // The sample's name, empty without a sample. Not for the audio thread (copies a string).
+    juce::String getSampleName() const;
+
+    // Softening curves (pure).
+    static double softenGainForShift (double shift, double amount) noexcept;
+    static double softenLowPassForShift (double shift, double amount) noexcept;
+    static double softenHighPassForShift (double shift, double amount) noexcept;
+
+    // The pitch of `curve` at progress p (0..1) between two pitches; pitchList serves the stepped
+    // scale curve. Pure.
+    static double glidePitch (int32_t curve, double from, double to, double p, const VoicePitchList& pitchList) noexcept;
+
+private:
+    // Linear gain ramp: moves from the current value to a target over a number of frames.
+    struct GainRamp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int countdown = 0, stepsToTarget = 0;
+
+        void reset (int frames, float value) noexcept;
+        void rampTo (float newTarget, int frames) noexcept;
+        void retarget (float newTarget) noexcept;
+        float next() noexcept;
+        bool isRamping() const noexcept { return countdown > 0; }
+    };
+
+    struct Biquad
+    {
+        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        void operator+= (const Biquad& d) noexcept { b0 += d.b0; b1 += d.b1; b2 += d.b2; a1 += d.a1; a2 += d.a2; }
+    };
+
+    static Biquad lowPassCoefficients (double hz, double rate) noexcept;
+    static Biquad highPassCoefficients (double hz, double rate) noexcept;
+
+    void updateSoftening (double semitones) noexcept;
+    void updateSofteningRamp (int numFrames) noexcept;
+    void finish() noexcept;
+    void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
+    int framesFor (double seconds) const noexcept;
+
+    // Published to other threads.
+    std::atomic<const LibrarySample*> sample { nullptr };
+    std::atomic<bool> gate { false };
+    std::atomic<bool> active { false };
+    std::atomic<int32_t> tag { -1 };
+    std::atomic<int64_t> startSerial { 0 };
+    std::atomic<double> transposition { 0.0 };
+    std::atomic<int32_t> envelopeState { envelopeSteady };
+    std::atomic<float> exitProgress { 0.0f };
+    std::atomic<double> shownPosition { 0.0 };
+
+    // Audio thread only.
+    bool loop = false;
+    double position = 0.0;
+    double sampleRate = 44100.0;
+    int32_t glideType = glideLinear;
+    float glideSeconds = 0.5f;
+    double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
+    VoicePitchList pitchList;
+    double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
+    GainRamp gain;
+    float volume = 1.0f;
+    float fadeInSeconds = 0.1f;
+
+    ExitModes exitModes;
+    float exitSeconds = 0.5f;
+    int64_t exitFramesElapsed = 0, exitFramesTotal = 0;
+    int32_t stutterStage = 0;
+    double stutterStart = 0.0, stutterLength = 0.0;
+    float exitFilterCoefficient = 1.0f;
+    std::array<float, 2> exitFilterState {};
+    float exitFilterCutoff = 20000.0f;
+
+    float softenAmount = 0.0f;
+    bool softenRampActive = false, lowPassActive = false, highPassActive = false;
+    double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
+    double lowPassHz = 20000.0, highPassHz = 20.0;
+    Biquad lowPass, lowPassIncrement, highPass, highPassIncrement;
+    std::array<std::array<double, 2>, 2> lowPassState {}, highPassState {};
+
+    float dopplerFactor = 1.0f, dopplerBase = 1.0f;
+
+    // Rate cache: the pitch the cached rate was computed for.
+    double cachedRatePitch = 0.0;
+    float cachedRate = 1.0f;
+    bool rateCacheValid = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SampleVoice)
+};
