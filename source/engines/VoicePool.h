@@ -103,7 +103,6 @@ private:
     bool post (const Command& c) noexcept { return commands.post (c); }
     void applySettings() noexcept;
     void apply (const Command& c) noexcept;
-    void giveGlideTime (SampleVoice& voice, float ms) const noexcept;
 
     std::vector<SampleVoice> voices;
     VoicePitchList pitchList;

@@ -1,0 +1,644 @@
+#include "engines/SampleVoice.h"
+#include "library/LibrarySample.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Taken (and advanced) at every start, across all voices of the process.
+std::atomic<int64_t> startCounter { 0 };
+
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr float stutterSegmentSeconds[] = { 0.1f, 0.05f, 0.025f, 0.012f, 0.006f };
+
+// The decoded audio of a sample, null when there is none (no buffer, no channel or no frame).
+const juce::AudioBuffer<float>* audioOf (const LibrarySample* s) noexcept
+{
+    if (s == nullptr || s->buffer == nullptr)
+        return nullptr;
+    const auto* audio = s->buffer.get();
+    return audio->getNumChannels() > 0 && audio->getNumSamples() > 0 ? audio : nullptr;
+}
+} // namespace
+
+//==============================================================================
+void VoicePitchList::assign (const HarmonyPitches& pitches) noexcept
+{
+    count = juce::jmin ((int) pitches.size(), capacity);
+    std::copy (pitches.begin(), pitches.begin() + count, values.begin());
+}
+
+//==============================================================================
+void SampleVoice::GainRamp::reset (int frames, float value) noexcept
+{
+    current = target = value;
+    step = 0.0f;
+    countdown = 0;
+    stepsToTarget = frames;
+}
+
+void SampleVoice::GainRamp::rampTo (float newTarget, int frames) noexcept
+{
+    stepsToTarget = frames;
+    target = newTarget;
+
+    if (frames <= 0)
+    {
+        current = newTarget;
+        countdown = 0;
+        step = 0.0f;
+        return;
+    }
+
+    countdown = frames;
+    step = (newTarget - current) / (float) frames;
+}
+
+void SampleVoice::GainRamp::retarget (float newTarget) noexcept
+{
+    if (newTarget != target)
+        rampTo (newTarget, stepsToTarget);
+}
+
+float SampleVoice::GainRamp::next() noexcept
+{
+    if (countdown <= 0)
+        return target;
+
+    --countdown;
+    current = countdown > 0 ? current + step : target;
+    return current;
+}
+
+//==============================================================================
+SampleVoice::SampleVoice() = default;
+
+int SampleVoice::framesFor (double seconds) const noexcept
+{
+    const auto frames = std::floor (juce::jmax (seconds, 0.0) * juce::jmax (sampleRate, 0.0));
+    return frames < (double) std::numeric_limits<int>::max() ? (int) frames : std::numeric_limits<int>::max();
+}
+
+void SampleVoice::start (const LibrarySample* newSample, double semitones, bool shouldLoop, int32_t newTag) noexcept
+{
+    if (audioOf (newSample) == nullptr)
+        return;
+
+    sample.store (newSample, std::memory_order_relaxed);
+    loop = shouldLoop;
+    position = 0.0;
+    shownPosition.store (0.0, std::memory_order_relaxed);
+    transposition.store (semitones, std::memory_order_relaxed);
+    tag.store (newTag, std::memory_order_relaxed);
+    startSerial.store (startCounter.fetch_add (1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+    glideProgress = 1.0;
+    glideFrom = glideTo = semitones;
+
+    gain.reset (framesFor (fadeInSeconds), 0.0f);
+    gain.retarget (volume);
+    setEnvelopeState (envelopeFadingIn);
+
+    exitModes = {};
+    exitProgress.store (0.0f, std::memory_order_relaxed);
+    exitFramesElapsed = exitFramesTotal = 0;
+    stutterStage = 0;
+    exitFilterState = {};
+    dopplerFactor = 1.0f;
+    dopplerBase = 1.0f;
+    exitFilterCoefficient = 1.0f;
+    exitFilterCutoff = 20000.0f;
+    rateCacheValid = false;
+
+    updateSoftening (semitones);
+
+    gate.exchange (true, std::memory_order_acq_rel);
+    active.exchange (true, std::memory_order_acq_rel);
+}
+
+void SampleVoice::release (float seconds) noexcept
+{
+    if (! isActive())
+        return;
+
+    gain.rampTo (0.0f, framesFor (seconds));
+    setEnvelopeState (envelopeReleasing);
+    gate.store (false, std::memory_order_release);
+}
+
+void SampleVoice::fadeOut() noexcept
+{
+    if (! isActive())
+        return;
+
+    gain.rampTo (0.0f, gain.stepsToTarget);
+    setEnvelopeState (envelopeReleasing);
+    gate.store (false, std::memory_order_release);
+}
+
+void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
+{
+    if (! isActive())
+        return;
+
+    if (! modes.any())
+    {
+        fadeOut();
+        return;
+    }
+
+    exitModes = modes;
+    exitSeconds = seconds;
+    exitProgress.store (0.0f, std::memory_order_relaxed);
+    exitFramesElapsed = 0;
+    exitFramesTotal = framesFor (seconds);
+    setEnvelopeState (envelopeExiting);
+    gate.store (false, std::memory_order_release);
+
+    if (modes.stutter)
+    {
+        const auto* s = sample.load (std::memory_order_relaxed);
+        stutterStage = 0;
+        stutterStart = position;
+        stutterLength = stutterSegmentSeconds[0] * (s != nullptr ? s->sampleRate : sampleRate);
+    }
+
+    if (modes.filter)
+    {
+        exitFilterCutoff = 20000.0f;
+        exitFilterCoefficient = 1.0f;
+    }
+
+    if (modes.doppler)
+    {
+        dopplerFactor = 1.0f;
+        dopplerBase = 0.25f;
+    }
+
+    gain.rampTo (0.0f, exitFramesTotal);
+}
+
+void SampleVoice::stopNow() noexcept
+{
+    gate.exchange (false, std::memory_order_acq_rel);
+    active.exchange (false, std::memory_order_acq_rel);
+    setEnvelopeState (envelopeSteady);
+    sample.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void SampleVoice::finish() noexcept
+{
+    gate.store (false, std::memory_order_release);
+    active.store (false, std::memory_order_release);
+    setEnvelopeState (envelopeSteady);
+    sample.store (nullptr, std::memory_order_release);
+    shownPosition.store (position, std::memory_order_relaxed);
+}
+
+void SampleVoice::setTransposition (double semitones) noexcept
+{
+    transposition.store (semitones, std::memory_order_relaxed);
+
+    if (glideSeconds > 0.0f)
+        glideFrom = glideProgress >= 1.0 ? glideTo : getGlidePitch();
+
+    glideTo = semitones;
+
+    if (glideSeconds > 0.0f && sampleRate > 0.0)
+    {
+        glideProgress = 0.0;
+        glideStep = 1.0 / ((double) glideSeconds * sampleRate);
+    }
+    else
+    {
+        glideProgress = 1.0;
+    }
+}
+
+void SampleVoice::setGlideTime (float seconds) noexcept
+{
+    glideSeconds = seconds;
+    if (seconds > 0.0f && sampleRate > 0.0)
+        glideStep = 1.0 / ((double) seconds * sampleRate);
+}
+
+void SampleVoice::setVolume (float v) noexcept
+{
+    volume = v;
+    const auto state = envelopeState.load (std::memory_order_relaxed);
+    if (state == envelopeSteady || state == envelopeFadingIn)
+        gain.retarget (v);
+}
+
+void SampleVoice::setPitchOffset (double semitones, bool immediate) noexcept
+{
+    pitchOffsetTarget = semitones;
+    if (immediate)
+        pitchOffset = semitones;
+}
+
+void SampleVoice::setSampleRate (double rate) noexcept
+{
+    sampleRate = rate;
+    gain.reset (framesFor (fadeInSeconds), 1.0f);
+    exitFilterState = {};
+    pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
+    rateCacheValid = false;
+}
+
+//==============================================================================
+double SampleVoice::glidePitch (int32_t curve, double from, double to, double p, const VoicePitchList& pitches) noexcept
+{
+    if (p >= 1.0)
+        return to;
+
+    const double d = to - from;
+    const double lin = from + d * p;
+    const auto sCurve = [&] { return from + d * std::sin (p * pi / 2.0); };
+
+    switch (curve)
+    {
+        case glideExponential:
+            return from + d * (1.0 - std::exp (-5.0 * p)) / (1.0 - std::exp (-5.0));
+
+        case glideLogarithmic:
+            return from + d * std::log ((std::exp (5.0) - 1.0) * p + 1.0) / 5.0;
+
+        case glideSteppedChromatic:
+            return to + std::round (lin - to);
+
+        case glideSteppedScale:
+        {
+            if (pitches.empty())
+                return lin;
+
+            const double r = lin - 12.0 * std::floor (lin / 12.0);
+            double bestDistance = 12.0, best = pitches[0];
+
+            for (const double g : pitches)
+            {
+                double c = std::fmod (std::abs (r - g), 12.0);
+                if (c > 6.0)
+                    c = 12.0 - c;
+                if (c < bestDistance)
+                {
+                    bestDistance = c;
+                    best = g;
+                }
+            }
+
+            // The winning pitch class in the octave nearest the straight line.
+            return best + 12.0 * std::round ((lin - best) / 12.0);
+        }
+
+        case glideSCurve:
+            return sCurve();
+
+        case glideIverDask:
+        {
+            if (d >= 4.0)
+            {
+                if (p < 0.2)
+                    return from - 0.25 * std::sin (pi * p / 0.2);
+                return from + d * std::sin ((p - 0.2) / 0.8 * pi / 2.0);
+            }
+
+            if (d <= -1.0)
+            {
+                const double overshoot = to - 0.5;
+                if (p < 0.7)
+                    return from + (overshoot - from) * std::sin ((p / 0.7) * pi / 2.0);
+                return overshoot + 0.5 * std::sin (((p - 0.7) / 0.3) * pi / 2.0);
+            }
+
+            return sCurve();
+        }
+
+        default:
+            return lin;
+    }
+}
+
+double SampleVoice::getGlidePitch() const noexcept
+{
+    return glidePitch (glideType, glideFrom, glideTo, glideProgress, pitchList);
+}
+
+//==============================================================================
+double SampleVoice::softenGainForShift (double shift, double amount) noexcept
+{
+    amount = juce::jlimit (0.0, 1.0, amount);
+    const double excess = shift > 8.0 ? shift - 8.0 : (shift < -12.0 ? -12.0 - shift : 0.0);
+    const double dB = juce::jmax (-60.0 * excess / 12.0, -60.0) * amount;
+    return dB <= -59.999999999 ? 0.0 : std::pow (10.0, dB / 20.0);
+}
+
+double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
+{
+    amount = juce::jlimit (0.0, 1.0, amount);
+    if (shift <= 0.0 || amount <= 0.0)
+        return 20000.0;
+    return 20000.0 * std::pow (0.125, juce::jmin (shift, 12.0) * amount / 12.0);
+}
+
+double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
+{
+    amount = juce::jlimit (0.0, 1.0, amount);
+    if (shift >= 0.0 || amount <= 0.0)
+        return 20.0;
+    return 20.0 * std::pow (12.5, juce::jmin (-shift, 18.0) * amount / 18.0);
+}
+
+SampleVoice::Biquad SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
+{
+    if (rate <= 0.0)
+        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
+
+    const double w = 2.0 * pi * juce::jmin (hz, 0.45 * rate) / rate;
+    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
+    return { (1.0 - cosW) / 2.0 / a0, (1.0 - cosW) / a0, (1.0 - cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+}
+
+SampleVoice::Biquad SampleVoice::highPassCoefficients (double hz, double rate) noexcept
+{
+    if (rate <= 0.0)
+        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
+
+    const double w = 2.0 * pi * hz / rate;
+    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
+    return { (1.0 + cosW) / 2.0 / a0, -(1.0 + cosW) / a0, (1.0 + cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+}
+
+void SampleVoice::updateSoftening (double semitones) noexcept
+{
+    softenGain = softenGainTarget = softenAmount > 0.0f ? softenGainForShift (semitones, softenAmount) : 1.0;
+    softenGainStep = 0.0;
+    softenRampActive = false;
+    lowPassHz = softenLowPassForShift (semitones, softenAmount);
+    highPassHz = softenHighPassForShift (semitones, softenAmount);
+    lowPass = lowPassCoefficients (lowPassHz, sampleRate);
+    highPass = highPassCoefficients (highPassHz, sampleRate);
+    lowPassIncrement = highPassIncrement = {};
+    lowPassState = {};
+    highPassState = {};
+    lowPassActive = highPassActive = false;
+}
+
+void SampleVoice::updateSofteningRamp (int numFrames) noexcept
+{
+    if (softenRampActive)
+        softenGain = softenGainTarget;
+
+    if (softenAmount <= 0.0f && softenGain == 1.0 && lowPassHz >= 20000.0 && highPassHz <= 20.0)
+    {
+        softenRampActive = lowPassActive = highPassActive = false;
+        return;
+    }
+
+    const double endPitch = glidePitch (glideType, glideFrom, glideTo,
+                                        juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList);
+    const double m = (double) juce::jmax (numFrames, 1);
+
+    softenGainTarget = softenGainForShift (endPitch, softenAmount);
+    softenGainStep = (softenGainTarget - softenGain) / m;
+
+    const double newLowPassHz = softenLowPassForShift (endPitch, softenAmount);
+    const double newHighPassHz = softenHighPassForShift (endPitch, softenAmount);
+    const bool needLowPass = lowPassHz < 20000.0 || newLowPassHz < 20000.0;
+    const bool needHighPass = highPassHz > 20.0 || newHighPassHz > 20.0;
+
+    const auto rampFilter = [&] (Biquad& coefficients, Biquad& increment, Biquad from, Biquad to)
+    {
+        coefficients = from;
+        increment = { (to.b0 - from.b0) / m, (to.b1 - from.b1) / m, (to.b2 - from.b2) / m,
+                      (to.a1 - from.a1) / m, (to.a2 - from.a2) / m };
+    };
+
+    if (needLowPass)
+    {
+        if (! lowPassActive)
+            lowPassState = {};
+        rampFilter (lowPass, lowPassIncrement, lowPassCoefficients (lowPassHz, sampleRate),
+                    lowPassCoefficients (newLowPassHz, sampleRate));
+    }
+
+    if (needHighPass)
+    {
+        if (! highPassActive)
+            highPassState = {};
+        rampFilter (highPass, highPassIncrement, highPassCoefficients (highPassHz, sampleRate),
+                    highPassCoefficients (newHighPassHz, sampleRate));
+    }
+
+    lowPassHz = newLowPassHz;
+    highPassHz = newHighPassHz;
+    lowPassActive = needLowPass;
+    highPassActive = needHighPass;
+    softenRampActive = true;
+}
+
+//==============================================================================
+namespace
+{
+// Transposed direct form II, one state pair.
+template <typename Coefficients>
+inline float runBiquad (const Coefficients& c, std::array<double, 2>& s, float input) noexcept
+{
+    const double x = input;
+    const double y = c.b0 * x + s[0];
+    s[0] = c.b1 * x - c.a1 * y + s[1];
+    s[1] = c.b2 * x - c.a2 * y;
+    return (float) y;
+}
+} // namespace
+
+bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    if (! active.load (std::memory_order_acquire))
+        return false;
+
+    const auto* s = sample.load (std::memory_order_relaxed);
+    const auto* audio = audioOf (s);
+    if (audio == nullptr)
+        return false;
+
+    const int numFrames = out.getNumSamples();
+    const int length = audio->getNumSamples();
+    const int outChannels = out.getNumChannels();
+    const int channels = juce::jmin (audio->getNumChannels(), outChannels);
+    const bool monoIntoStereo = audio->getNumChannels() == 1 && outChannels > 1;
+    const float* const* source = audio->getArrayOfReadPointers();
+    float* const* dest = out.getArrayOfWritePointers();
+    const bool applyRateRatio = s->sampleRate > 0.0 && sampleRate > 0.0;
+    const float rateRatio = applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f;
+    const double sourceRate = s->sampleRate > 0.0 ? s->sampleRate : sampleRate;
+
+    updateSofteningRamp (numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double glide = getGlidePitch();
+
+        if (pitchOffset != pitchOffsetTarget)
+        {
+            pitchOffset += (pitchOffsetTarget - pitchOffset) * pitchOffsetCoefficient;
+            if (std::abs (pitchOffsetTarget - pitchOffset) < 1e-6)
+                pitchOffset = pitchOffsetTarget;
+        }
+
+        const double pitch = pitchOffset + glide;
+        if (! rateCacheValid || pitch != cachedRatePitch)
+        {
+            cachedRate = (float) std::pow (2.0, pitch / 12.0);
+            if (applyRateRatio)
+                cachedRate *= rateRatio;
+            cachedRatePitch = pitch;
+            rateCacheValid = true;
+        }
+        float rate = cachedRate;
+
+        if (glideProgress < 1.0)
+            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+
+        float g = gain.next();
+
+        if (softenRampActive)
+        {
+            g *= (float) softenGain;
+            softenGain = juce::jmax (0.0, softenGain + softenGainStep);
+            if (lowPassActive)
+                lowPass += lowPassIncrement;
+            if (highPassActive)
+                highPass += highPassIncrement;
+        }
+
+        const auto state = envelopeState.load (std::memory_order_relaxed);
+        const bool exiting = state == envelopeExiting;
+
+        if (exiting)
+        {
+            ++exitFramesElapsed;
+            const float progress = exitFramesElapsed >= exitFramesTotal
+                                       ? 1.0f
+                                       : (float) ((double) exitFramesElapsed / (double) exitFramesTotal);
+            exitProgress.store (progress, std::memory_order_relaxed);
+
+            if (progress >= 1.0f)
+            {
+                finish();
+                return false;
+            }
+
+            if (exitModes.doppler)
+            {
+                dopplerFactor = std::pow (dopplerBase, progress);
+                rate *= dopplerFactor;
+            }
+
+            if (exitModes.stutter)
+            {
+                const int stage = juce::jmin ((int) (progress * 5.0f), 4);
+                if (stage != stutterStage)
+                {
+                    stutterStart = position;
+                    stutterStage = stage;
+                    stutterLength = stutterSegmentSeconds[stage] * sourceRate;
+                }
+
+                // Distance travelled since the segment start, across a wrap at the sample's end.
+                double travelled = std::fmod (position - stutterStart, (double) length);
+                if (travelled < 0.0)
+                    travelled += length;
+                if (travelled >= stutterLength)
+                    position = stutterStart;
+            }
+
+            if (exitModes.filter)
+            {
+                exitFilterCutoff = 20000.0f * std::pow (0.01f, progress);
+                exitFilterCoefficient = std::exp (-2.0f * juce::MathConstants<float>::pi * exitFilterCutoff / (float) sampleRate);
+            }
+        }
+        else if (state == envelopeReleasing)
+        {
+            if (! gain.isRamping())
+            {
+                finish();
+                return false;
+            }
+        }
+        else if (state == envelopeFadingIn)
+        {
+            if (! gain.isRamping())
+                setEnvelopeState (envelopeSteady);
+        }
+
+        int i0 = (int) position;
+        if (i0 >= length - 1)
+        {
+            if (! loop && ! exiting)
+            {
+                finish();
+                return false;
+            }
+
+            position = std::fmod (position, (double) length);
+            i0 = juce::jmax (0, (int) position);
+        }
+
+        const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+        const float f = (float) (position - i0);
+        const bool exitFilterOn = exiting && exitModes.filter;
+
+        const auto renderChannel = [&] (int sourceChannel, int outChannel)
+        {
+            const float* src = source[sourceChannel];
+            float v = src[i0] + (src[i1] - src[i0]) * f;
+            const int pair = outChannel & 1;
+
+            if (exitFilterOn)
+            {
+                v = (1.0f - exitFilterCoefficient) * v + exitFilterCoefficient * exitFilterState[(size_t) pair];
+                exitFilterState[(size_t) pair] = v;
+            }
+
+            if (softenRampActive)
+            {
+                if (lowPassActive)
+                    v = runBiquad (lowPass, lowPassState[(size_t) pair], v);
+                if (highPassActive)
+                    v = runBiquad (highPass, highPassState[(size_t) pair], v);
+            }
+
+            dest[outChannel][i] += v * g;
+        };
+
+        for (int j = 0; j < channels; ++j)
+            renderChannel (j, j);
+        if (monoIntoStereo)
+            renderChannel (0, 1);
+
+        position += rate;
+    }
+
+    shownPosition.store (position, std::memory_order_relaxed);
+    return active.load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+float SampleVoice::getPlayPositionFraction() const noexcept
+{
+    const auto* audio = audioOf (getSample());
+    if (audio == nullptr)
+        return 0.0f;
+
+    const double length = audio->getNumSamples();
+    return (float) (std::fmod (shownPosition.load (std::memory_order_relaxed), length) / length);
+}
+
+juce::String SampleVoice::getSampleName() const
+{
+    const auto* s = getSample();
+    return s != nullptr ? s->name : juce::String();
+}

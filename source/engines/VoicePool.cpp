@@ -1,0 +1,268 @@
+#include "engines/VoicePool.h"
+#include "library/HarmonyFitting.h"
+#include "library/LibrarySample.h"
+
+namespace
+{
+int32_t exitBitsOf (ExitModes m) noexcept
+{
+    return (m.stutter ? 1 : 0) | (m.filter ? 2 : 0) | (m.doppler ? 4 : 0);
+}
+
+bool playsSampleNamed (const SampleVoice& voice, const juce::String& name) noexcept
+{
+    const auto* s = voice.getSample();
+    return s != nullptr && s->name == name;
+}
+} // namespace
+
+VoicePool::VoicePool() : voices ((size_t) numVoices)
+{
+}
+
+VoicePool::~VoicePool() = default;
+
+void VoicePool::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    for (auto& v : voices)
+        v.setSampleRate (newSampleRate);
+}
+
+void VoicePool::stopAllNow() noexcept
+{
+    for (auto& v : voices)
+        v.stopNow();
+}
+
+//==============================================================================
+SampleVoice* VoicePool::startVoice (const LibrarySample* sample, double semitones, int32_t tag, bool allowDuplicate) noexcept
+{
+    applyPendingCommands();
+
+    if (sample == nullptr)
+        return nullptr;
+
+    if (! allowDuplicate)
+        for (const auto& v : voices)
+            if (v.isActive() && (tag < 0 || v.getTag() == tag) && playsSampleNamed (v, sample->name))
+                return nullptr;
+
+    for (auto& v : voices)
+    {
+        if (v.isActive())
+            continue;
+
+        v.setVolume (appliedGain);
+        v.setGlideType (appliedGlideType);
+        v.setGlideTime (appliedGlideMs / 1000.0f);
+        v.setPitchList (pitchList);
+        v.setFadeInTime (appliedFadeIn);
+        v.start (sample, appliedGlobalTranspose.load (std::memory_order_relaxed) + semitones, false, tag);
+        return v.isActive() ? &v : nullptr;
+    }
+
+    return nullptr;
+}
+
+SampleVoice* VoicePool::fadeOutOldest() noexcept
+{
+    applyPendingCommands();
+
+    SampleVoice* oldest = nullptr;
+    for (auto& v : voices)
+        if (v.isActive() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
+            oldest = &v;
+
+    if (oldest != nullptr)
+        oldest->fadeOut();
+    return oldest;
+}
+
+void VoicePool::refitToPitchSet (const HarmonyPitches& pitches) noexcept
+{
+    applyPendingCommands();
+
+    pitchList.assign (pitches);
+    for (auto& v : voices)
+        v.setPitchList (pitchList);
+
+    const auto modes = getExitModes();
+    const auto seconds = getExitSeconds();
+    const auto transpose = appliedGlobalTranspose.load (std::memory_order_relaxed);
+    TranspositionBuffer scratch;
+
+    for (auto& v : voices)
+    {
+        const auto* s = v.getSample();
+        if (! v.isActive() || s == nullptr || s->pitchClasses.empty())
+            continue;
+
+        if (const auto t = chooseFittingTransposition (s->pitchClasses, pitches, scratch))
+        {
+            if (v.getTag() < 0)
+                v.setGlideTime (appliedGlideMs / 1000.0f);
+            v.setTransposition (transpose + *t);
+        }
+        else if (v.getEnvelopeState() == envelopeSteady || v.getEnvelopeState() == envelopeFadingIn)
+        {
+            // A voice already on its way out keeps leaving as it does.
+            if (modes.any())
+                v.startExit (modes, seconds);
+            else
+                v.fadeOut();
+        }
+    }
+}
+
+void VoicePool::renderNextBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    applyPendingCommands();
+
+    for (auto& v : voices)
+        if (v.isActive())
+            v.renderNextBlock (buffer);
+}
+
+//==============================================================================
+void VoicePool::applyPendingCommands() noexcept
+{
+    applySettings();
+    commands.applyAll ([this] (const Command& c) { apply (c); });
+}
+
+void VoicePool::applySettings() noexcept
+{
+    const auto transpose = globalTranspose.load (std::memory_order_relaxed);
+    const auto oldTranspose = appliedGlobalTranspose.load (std::memory_order_relaxed);
+    if (transpose != oldTranspose)
+    {
+        appliedGlobalTranspose.store (transpose, std::memory_order_relaxed);
+        const double d = (double) transpose - (double) oldTranspose;
+        for (auto& v : voices)
+            if (v.isActive())
+                v.setTransposition (v.getTransposition() + d);
+    }
+
+    const auto newGain = gain.load (std::memory_order_relaxed);
+    if (newGain != appliedGain)
+    {
+        appliedGain = newGain;
+        for (auto& v : voices)
+            if (v.isActive())
+                v.setVolume (newGain);
+    }
+
+    const auto ms = glideMs.load (std::memory_order_relaxed);
+    if (ms != appliedGlideMs)
+    {
+        appliedGlideMs = ms;
+        for (auto& v : voices)
+            v.setGlideTime (ms / 1000.0f);
+    }
+
+    const auto type = glideType.load (std::memory_order_relaxed);
+    if (type != appliedGlideType)
+    {
+        appliedGlideType = type;
+        for (auto& v : voices)
+            v.setGlideType (type);
+    }
+
+    const auto fadeIn = fadeInSeconds.load (std::memory_order_relaxed);
+    if (fadeIn != appliedFadeIn)
+    {
+        appliedFadeIn = fadeIn;
+        for (auto& v : voices)
+            v.setFadeInTime (fadeIn);
+    }
+}
+
+void VoicePool::apply (const Command& c) noexcept
+{
+    for (auto& v : voices)
+    {
+        if (! v.isActive())
+            continue;
+
+        switch (c.type)
+        {
+            case Command::releaseAll:
+                v.fadeOut();
+                break;
+            case Command::fadeOutTag:
+                if (v.getTag() == c.tag)
+                    v.fadeOut();
+                break;
+            case Command::releaseSample:
+                if (const auto* s = v.getSample(); s != nullptr && s->name.hashCode64() == c.nameHash)
+                    v.fadeOut();
+                break;
+            case Command::tagVolume:
+                if (v.getTag() == c.tag)
+                    v.setVolume (c.value);
+                break;
+            case Command::tagGlide:
+                if (v.getTag() == c.tag)
+                    v.setGlideTime (c.value / 1000.0f);
+                break;
+            case Command::stopAll:
+                v.stopNow();
+                break;
+        }
+    }
+}
+
+//==============================================================================
+void VoicePool::setGain (float v) noexcept                { gain.store (v, std::memory_order_relaxed); }
+void VoicePool::setGlideMs (float ms) noexcept            { glideMs.store (ms, std::memory_order_relaxed); }
+void VoicePool::setGlideType (int32_t type) noexcept      { glideType.store (type, std::memory_order_relaxed); }
+void VoicePool::setFadeInTime (float seconds) noexcept    { fadeInSeconds.store (seconds, std::memory_order_relaxed); }
+void VoicePool::setExitModes (ExitModes modes) noexcept   { exitModeBits.store (exitBitsOf (modes), std::memory_order_relaxed); }
+void VoicePool::setExitSeconds (float seconds) noexcept   { exitSeconds.store (seconds, std::memory_order_relaxed); }
+void VoicePool::setGlobalTranspose (int32_t t) noexcept   { globalTranspose.store (t, std::memory_order_relaxed); }
+
+ExitModes VoicePool::getExitModes() const noexcept
+{
+    const auto bits = exitModeBits.load (std::memory_order_relaxed);
+    return { (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0 };
+}
+
+bool VoicePool::releaseAll() noexcept                     { return post ({ Command::releaseAll, -1, 0.0f, 0 }); }
+bool VoicePool::fadeOutTag (int32_t tag) noexcept         { return post ({ Command::fadeOutTag, tag, 0.0f, 0 }); }
+bool VoicePool::setTagVolume (int32_t tag, float v) noexcept { return post ({ Command::tagVolume, tag, v, 0 }); }
+bool VoicePool::setTagGlideMs (int32_t tag, float ms) noexcept { return post ({ Command::tagGlide, tag, ms, 0 }); }
+bool VoicePool::stopAll() noexcept                        { return post ({ Command::stopAll, -1, 0.0f, 0 }); }
+
+bool VoicePool::releaseVoicesOfTrack (const juce::String& sampleName) noexcept
+{
+    return post ({ Command::releaseSample, -1, 0.0f, sampleName.hashCode64() });
+}
+
+//==============================================================================
+bool VoicePool::isPlaying (const juce::String& sampleName, int32_t tag) const noexcept
+{
+    for (const auto& v : voices)
+        if (v.isActive() && v.getTag() == tag && playsSampleNamed (v, sampleName))
+            return true;
+    return false;
+}
+
+int VoicePool::countVoicesWithTag (int32_t tag) const noexcept
+{
+    int count = 0;
+    for (const auto& v : voices)
+        if (v.isActive() && v.getTag() == tag)
+            ++count;
+    return count;
+}
+
+bool VoicePool::hasFreeVoice() const noexcept
+{
+    for (const auto& v : voices)
+        if (! v.isActive())
+            return true;
+    return false;
+}
