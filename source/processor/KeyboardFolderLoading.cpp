@@ -1,0 +1,4 @@
+#include "processor/ORVELAudioProcessor.h"
+
+// Placeholder until Keyboard folder loading lands.
+void ORVELAudioProcessor::reloadKeyboardFolder() {}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <functional>
+#include <map>
+
+#include "library/HarmonyPitches.h"
+#include "library/SampleLibrary.h"
+#include "engines/EmitterEngine.h"
+#include "engines/LooperEngine.h"
+#include "engines/SequencerEngine.h"
+#include "engines/KeyboardEngine.h"
+#include "processor/HarmonyBuilding.h"
+#include "processor/HarmonyLink.h"
+
+// The plug-in processor: owns the parameter tree, the sample library, the four engines and the
+// companion link. Threads: construction, destruction, the timers and every public method not marked
+// otherwise run on the message thread; processBlock on the audio thread; parameterChanged on
+// whichever thread sets a parameter; prepareToPlay / releaseResources never while processBlock runs.
+class ORVELAudioProcessor : public juce::AudioProcessor,
+                            public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    ORVELAudioProcessor();
+    ~ORVELAudioProcessor() override;
+
+    const juce::String getName() const override { return "Orvel"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // A VST3 host needs a named program; "Default" names the only one.
+    const juce::String getProgramName (int index) override { return index == 0 ? "Default" : juce::String(); }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Any thread that sets a parameter; takes no lock and never waits.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // The ids the processor listens to, in registration order.
+    static const juce::StringArray& routedParameterIds();
+
+    // Message thread: stops audio work for two blocks, then empties the engines and the library.
+    void unloadAllSamples();
+    // Message thread: writes a MIDI-learned neutral note into its parameter.
+    void writeLearnedNeutralNote();
+
+    // Companion link: pollHarmonyLink on the audio thread, tryOpenScaleMessage on the message
+    // thread, getChordName from any thread.
+    void pollHarmonyLink();
+    void tryOpenScaleMessage();
+    juce::String getChordName() const;
+
+    // Rebuilds the scale and chord from the shared copies and the active scale message and pushes
+    // each list into every engine when it changed (always with force). Audio thread from the poll;
+    // prepareToPlay while processing is stopped. Allocates nothing itself.
+    void updateHarmony (bool force);
+    void applyHarmony (const HarmonyPitches& scale, const HarmonyPitches& chord, bool force);
+    // The shared scale and chord as pitch classes (the on-screen keyboard); any thread.
+    std::vector<int> getScalePitchClasses() const;
+    std::vector<int> getChordPitchClasses() const;
+
+    // Message thread: reloads the Keyboard folder with the current settings.
+    void reloadKeyboardFolder();
+
+    // Re-applies every routed parameter from its current raw value (prepareToPlay).
+    void reapplyRoutedParameters();
+
+    class LearnWriter : public juce::Timer
+    {
+    public:
+        explicit LearnWriter (ORVELAudioProcessor* p) : owner (p) {}
+        void timerCallback() override;
+    private:
+        ORVELAudioProcessor* owner;
+    };
+
+    class ScaleMessageOpener : public juce::Timer
+    {
+    public:
+        explicit ScaleMessageOpener (ORVELAudioProcessor* p) : owner (p) {}
+        void timerCallback() override;
+    private:
+        ORVELAudioProcessor* owner;
+    };
+
+    //==============================================================================================
+    std::function<void()> onEmittersChanged;
+    std::function<void (int done, int total)> onEmitterLoadProgress;
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float>* keyboardTargetValue = nullptr;
+    std::atomic<float>* masterVolumeValue = nullptr;
+    juce::MidiBuffer emptyMidi;
+    juce::MidiBuffer filteredMidi;
+    int lastKeyboardTarget = 0;
+
+    std::atomic<int> sharedRoot { 0 };
+    std::atomic<int> sharedScaleFamily { 1 };
+    std::atomic<int> sharedChordRoot { 0 };
+    std::atomic<uint16_t> sharedChordMask { 0 };
+    char sharedChordName[32] {};           // written byte-wise under chordNameSequence; read it with getChordName
+    std::atomic<int> chordNameSequence { 0 };
+    std::atomic<int> harmonyChangeCount { 0 };
+    std::atomic<bool> syncEnabled { true };
+    uint64_t lastSharedSequence = 0;
+    ScaleMessageMapping scaleMessageMapping;
+    std::atomic<bool> scaleMessageOpen { false };
+    ScaleMessageOpener scaleMessageOpener { this };
+    LearnWriter learnWriter { this };
+    int lastLearnCounter = 0;
+    ScaleMessagePayload scaleMessagePayload;
+    uint64_t lastMessageSequence = 0;
+    bool messageActive = false;
+    // The lists last pushed to the engines, and the ones being built; all with room for any scale.
+    HarmonyPitches cachedScale = makeHarmonyList(), cachedChord = makeHarmonyList();
+    HarmonyPitches builtScale = makeHarmonyList(), builtChord = makeHarmonyList();
+
+    SampleLibrary library;
+    EmitterEngine emitterEngine { library };
+    LooperEngine looperEngine { library };
+    SequencerEngine sequencerEngine { library };
+    KeyboardEngine keyboardEngine { library };
+
+    juce::String keyboardFolderName, keyboardFolderPath;
+    int keyboardOctaveShift = 0;
+    int keyboardMapMode = 0;
+    std::atomic<int> keyboardMapVersion { 0 };
+    std::atomic<bool> keyboardTuneSamples { true };
+    std::atomic<bool> keyboardReloadPending { false };
+    std::map<juce::String, double> sessionSampleRoots;
+    juce::String tuningStatus;
+
+    double bpm = 120.0;
+    bool hostIsPlaying = false;
+    int expandedEmitter = -1;
+    int padCount = 4;
+    int autoPopulateCursor = 0;
+
+    std::atomic<bool> suspended { false };
+    std::atomic<uint64_t> blockCount { 0 };
+
+    juce::AudioBuffer<float> emitterBuffer, looperBuffer, sequencerBuffer, keyboardBuffer;
+    juce::MidiBuffer sequencerMidiOut;
+
+private:
+    void registerParameterListeners();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ORVELAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessor)
+};
