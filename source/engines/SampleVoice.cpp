@@ -10,7 +10,13 @@ namespace
 std::atomic<int64_t> startCounter { 0 };
 
 constexpr double pi = juce::MathConstants<double>::pi;
-constexpr float stutterSegmentSeconds[] = { 0.1f, 0.05f, 0.025f, 0.012f, 0.006f };
+constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
+
+// Length of a stutter segment in whole frames of the sample, whatever the output rate.
+double stutterFrames (int stage, double sampleRate) noexcept
+{
+    return juce::jmax (1.0, std::round (stutterSegmentSeconds[stage] * sampleRate));
+}
 
 // The decoded audio of a sample, null when there is none (no buffer, no channel or no frame).
 const juce::AudioBuffer<float>* audioOf (const LibrarySample* s) noexcept
@@ -33,7 +39,7 @@ void VoicePitchList::assign (const HarmonyPitches& pitches) noexcept
 void SampleVoice::GainRamp::reset (int frames, float value) noexcept
 {
     current = target = value;
-    step = 0.0f;
+    step = 0.0;
     countdown = 0;
     stepsToTarget = frames;
 }
@@ -47,12 +53,12 @@ void SampleVoice::GainRamp::rampTo (float newTarget, int frames) noexcept
     {
         current = newTarget;
         countdown = 0;
-        step = 0.0f;
+        step = 0.0;
         return;
     }
 
     countdown = frames;
-    step = (newTarget - current) / (float) frames;
+    step = ((double) newTarget - current) / frames;
 }
 
 void SampleVoice::GainRamp::retarget (float newTarget) noexcept
@@ -67,16 +73,17 @@ float SampleVoice::GainRamp::next() noexcept
         return target;
 
     --countdown;
-    current = countdown > 0 ? current + step : target;
-    return current;
+    current = countdown > 0 ? current + step : (double) target;
+    return (float) current;
 }
 
 //==============================================================================
 SampleVoice::SampleVoice() = default;
 
+// Times arrive as floats (0.01f is a hair below 0.01), so they round to the nearest frame.
 int SampleVoice::framesFor (double seconds) const noexcept
 {
-    const auto frames = std::floor (juce::jmax (seconds, 0.0) * juce::jmax (sampleRate, 0.0));
+    const auto frames = std::round (juce::jmax (seconds, 0.0) * juce::jmax (sampleRate, 0.0));
     return frames < (double) std::numeric_limits<int>::max() ? (int) frames : std::numeric_limits<int>::max();
 }
 
@@ -161,7 +168,7 @@ void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
         const auto* s = sample.load (std::memory_order_relaxed);
         stutterStage = 0;
         stutterStart = position;
-        stutterLength = stutterSegmentSeconds[0] * (s != nullptr ? s->sampleRate : sampleRate);
+        stutterLength = stutterFrames (0, s != nullptr ? s->sampleRate : sampleRate);
     }
 
     if (modes.filter)
@@ -543,7 +550,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 {
                     stutterStart = position;
                     stutterStage = stage;
-                    stutterLength = stutterSegmentSeconds[stage] * sourceRate;
+                    stutterLength = stutterFrames (stage, sourceRate);
                 }
 
                 // Distance travelled since the segment start, across a wrap at the sample's end.

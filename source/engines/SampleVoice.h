@@ -154,7 +154,8 @@ private:
     // Linear gain ramp: moves from the current value to a target over a number of frames.
     struct GainRamp
     {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
+        double current = 0.0, step = 0.0; // double: no drift over long ramps
+        float target = 0.0f;
         int countdown = 0, stepsToTarget = 0;
 
         void reset (int frames, float value) noexcept;
