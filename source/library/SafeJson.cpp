@@ -1,13 +1,123 @@
 #include "library/SafeJson.h"
 
-// Placeholder bodies; the checks follow.
+#include <cmath>
+#include <sys/stat.h>
+
 namespace SafeJson
 {
-bool nestingWithin (const juce::String&, int) { return true; }
-juce::var parse (const juce::String&, int) { return {}; }
-juce::var parseFile (const juce::File&, juce::int64, int) { return {}; }
-juce::var parseObjectFile (const juce::File&, juce::int64, int) { return {}; }
-std::optional<double> toDouble (const juce::var&) { return {}; }
-std::optional<int> toInt (const juce::var&, int, int) { return {}; }
-bool isRegularFile (const juce::File& f) { return f.existsAsFile(); }
+bool nestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)        escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"')  inString = false;
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return true;
 }
+
+juce::var parse (const juce::String& text, int maxDepth)
+{
+    if (! nestingWithin (text, maxDepth))
+        return {};
+
+    juce::var result;
+    if (juce::JSON::parse (text, result).failed())
+        return {};
+
+    return result;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty()
+        && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+        && S_ISREG (info.st_mode);
+}
+
+juce::var parseFile (const juce::File& file, juce::int64 maxBytes, int maxDepth)
+{
+    if (! isRegularFile (file) || file.getSize() > maxBytes)
+        return {};
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return {};
+
+    // The file may grow after the size check: read one byte more than allowed to see it.
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxBytes)
+        return {};
+
+    juce::MemoryInputStream text (bytes, false);
+    return parse (text.readEntireStreamAsString(), maxDepth);
+}
+
+juce::var parseObjectFile (const juce::File& file, juce::int64 maxBytes, int maxDepth)
+{
+    auto value = parseFile (file, maxBytes, maxDepth);
+    return isObject (value) ? value : juce::var();
+}
+
+bool isObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
+std::optional<double> toDouble (const juce::var& value)
+{
+    double number;
+
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        number = (double) value;
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+            return std::nullopt;
+        number = text.getDoubleValue();
+    }
+    else
+        return std::nullopt;
+
+    if (! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+std::optional<int> toInt (const juce::var& value, int lo, int hi)
+{
+    const auto number = toDouble (value);
+    if (! number.has_value())
+        return std::nullopt;
+
+    const auto truncated = std::trunc (*number);
+    if (truncated < (double) lo || truncated > (double) hi)
+        return std::nullopt;
+
+    return (int) truncated;
+}
+} // namespace SafeJson

@@ -27,6 +27,9 @@ juce::var parseFile (const juce::File& file, juce::int64 maxBytes = defaultMaxFi
 juce::var parseObjectFile (const juce::File& file, juce::int64 maxBytes = defaultMaxFileBytes,
                            int maxDepth = defaultMaxDepth);
 
+// True for a JSON object. (juce::var::isObject is also true for arrays.)
+bool isObject (const juce::var& value);
+
 // A number (or numeric text, or bool) as a finite double; none for anything else.
 std::optional<double> toDouble (const juce::var& value);
 

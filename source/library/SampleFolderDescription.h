@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -48,9 +49,28 @@ int libraryTypeOf (const juce::var& description);
 // "_library_type" when it is a string, else none: the one-shot test compares it exactly.
 std::optional<juce::String> libraryTypeText (const juce::var& description);
 
-// The audio file a sample key names inside audioDirectory, or an invalid File. A key is a file
-// name relative to the directory: absolute keys and ".." parts are refused. When the key itself
-// is no regular file, its audio extension is swapped through the order .wav .mp3 .ogg .flac .aiff
-// .aif .m4a (extensions matched ignoring case). Only regular files are returned.
-juce::File resolveSampleFile (const juce::File& audioDirectory, const juce::String& key);
+// The audio order of a folder load: a key's extension is swapped through it.
+extern const char* const audioExtensionOrder[7]; // .wav .mp3 .ogg .flac .aiff .aif .m4a
+
+// Finds the audio files that sample keys name inside one audio directory. A key is a file name
+// relative to the directory: empty and absolute keys and keys with ".." parts name nothing. When
+// the key is no regular file, its audio extension (if any) is swapped through audioExtensionOrder,
+// each extension matched ignoring case, the rest of the name exactly. Only regular files are
+// returned (no folders, pipes or devices). The directory is listed once, on the first need.
+// Not thread-safe; one resolver per folder load.
+class SampleFileResolver
+{
+public:
+    explicit SampleFileResolver (const juce::File& audioDirectory);
+
+    // The file, or an invalid File when the key names none.
+    juce::File resolve (const juce::String& key);
+
+private:
+    juce::File directory;
+    bool listed = false;
+    std::map<juce::String, juce::StringArray> namesByLowerCaseName;
+
+    juce::File findIgnoringExtensionCase (const juce::String& baseName, const juce::String& extension);
+};
 } // namespace SampleFolderDescription

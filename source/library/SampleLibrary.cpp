@@ -1,45 +1,531 @@
 #include "library/SampleLibrary.h"
 
-// Placeholder bodies; loading follows.
-void LibrarySample::computeOverview() { overview.clear(); }
-OverviewBuilder::OverviewBuilder (int frames) : totalFrames (frames), blockSize (1) {}
-void OverviewBuilder::addFrames (const juce::AudioBuffer<float>&, int, int) {}
-std::vector<float> OverviewBuilder::take() { return std::move (peaks); }
+#include "library/HarmonyFitting.h"
+#include "library/SafeJson.h"
+#include "library/SampleFolderDescription.h"
 
-SampleLibrary::SampleLibrary() { formatManager.registerBasicFormats(); }
-SampleLibrary::~SampleLibrary() { clear(); }
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int decodeChunkFrames = 1 << 16;
+constexpr int maxChannels = 64;
+constexpr juce::int64 maxDecodedBytesPerSample = juce::int64 (1) << 30;
+
+// Compressed files hold no fixed number of frames per byte; only lengths beyond this many frames
+// per file byte are taken as a broken header.
+constexpr juce::int64 maxCompressedFramesPerByte = 1 << 16;
+
+const char* const audioExtensions[] { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg" };
+
+bool containsAudioFile (const juce::File& directory)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFiles))
+        if (SampleLibrary::hasAudioExtension (entry.getFile()))
+            return true;
+    return false;
+}
+
+bool isUncompressedFormat (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+// The frames to decode: the header's length bounded by what the file can hold, or 0 for a
+// header that is broken or asks for an absurd amount of memory.
+int boundedLength (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+{
+    const auto claimed = reader.lengthInSamples;
+    const auto channels = (juce::int64) reader.numChannels;
+
+    if (claimed <= 0 || claimed > std::numeric_limits<int>::max()
+        || claimed * channels * (juce::int64) sizeof (float) > maxDecodedBytesPerSample)
+        return 0;
+
+    if (isUncompressedFormat (reader))
+    {
+        const auto bytesPerFrame = juce::jmax ((juce::int64) 1, channels * (juce::int64) (reader.bitsPerSample / 8));
+        return (int) juce::jmin (claimed, fileBytes / bytesPerFrame);
+    }
+
+    return claimed > fileBytes * maxCompressedFramesPerByte ? 0 : (int) claimed;
+}
+} // namespace
+
+//==============================================================================
+OverviewBuilder::OverviewBuilder (int frames)
+    : totalFrames (juce::jmax (0, frames)),
+      blockSize (juce::jmax (1, totalFrames / LibrarySample::overviewPoints))
+{
+    if (totalFrames > 0)
+        peaks.assign ((size_t) LibrarySample::overviewPoints, 0.0f);
+}
+
+void OverviewBuilder::addFrames (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    const auto covered = juce::jmin (totalFrames, blockSize * LibrarySample::overviewPoints);
+    const auto end = juce::jmin (start + count, covered, buffer.getNumSamples());
+
+    for (int frame = juce::jmax (0, start); frame < end;)
+    {
+        const auto point = frame / blockSize;
+        const auto runEnd = juce::jmin (end, (point + 1) * blockSize);
+        auto& peak = peaks[(size_t) point];
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, frame), runEnd - frame);
+            peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+
+        frame = runEnd;
+    }
+}
+
+std::vector<float> OverviewBuilder::take()
+{
+    return std::move (peaks);
+}
+
+void LibrarySample::computeOverview()
+{
+    overview.clear();
+    if (buffer == nullptr || buffer->getNumSamples() == 0)
+        return;
+
+    OverviewBuilder builder (buffer->getNumSamples());
+    builder.addFrames (*buffer, 0, buffer->getNumSamples());
+    overview = builder.take();
+}
+
+//==============================================================================
+SampleLibrary::SampleLibrary()
+{
+    formatManager.registerBasicFormats();
+}
+
+SampleLibrary::~SampleLibrary()
+{
+    clear();
+}
+
 LibrarySample* SampleLibrary::findSample (const juce::String& name) const
 {
-    auto it = samplesByName.find (name);
+    const auto it = samplesByName.find (name);
     return it != samplesByName.end() ? it->second.get() : nullptr;
 }
-LibrarySample* SampleLibrary::lockedFindSample (const juce::String& name) { const juce::SpinLock::ScopedLockType sl (lock); return findSample (name); }
+
+LibrarySample* SampleLibrary::lockedFindSample (const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return findSample (name);
+}
+
 LibrarySample* SampleLibrary::tryFindSample (const juce::String& name)
 {
     const juce::SpinLock::ScopedTryLockType tl (lock);
     return tl.isLocked() ? findSample (name) : nullptr;
 }
-int SampleLibrary::getNumSamplesInFolder (const juce::String&) { return 0; }
-juce::StringArray SampleLibrary::getSampleNamesInFolder (const juce::String&) { return {}; }
-bool SampleLibrary::loadSample (const juce::File&, const std::vector<int>&, const juce::String&, bool) { return false; }
-bool SampleLibrary::loadFolder (const juce::File&, const juce::String&) { return false; }
-void SampleLibrary::clear()
+
+int SampleLibrary::getNumSamplesInFolder (const juce::String& folderKey)
 {
     const juce::SpinLock::ScopedLockType sl (lock);
-    namesByFolder.clear();
-    samplesByName.clear();
+    const auto it = namesByFolder.find (folderKey);
+    return it != namesByFolder.end() ? it->second.size() : 0;
 }
-SamplePick SampleLibrary::findNextFittingSample (const juce::String&, int start, const HarmonyPitches&, int& next) { next = start; return {}; }
-juce::String SampleLibrary::pickRandomSampleName (const juce::String&) { return {}; }
-juce::StringArray SampleLibrary::listSampleFolders (const juce::File&) { return {}; }
-juce::int64 SampleLibrary::folderCreationTime (const juce::File&) { return 0; }
-juce::StringArray SampleLibrary::listOneShotFolders (const juce::File& root) { return listOneShotFolders (root, folderCreationTime); }
-juce::StringArray SampleLibrary::listOneShotFolders (const juce::File&, const FolderTimeSource&) { return {}; }
-bool SampleLibrary::isSampleFolder (const juce::File&) { return false; }
-bool SampleLibrary::isOneShotFolder (const juce::File&) { return false; }
-int SampleLibrary::noteNameToPitchClass (const juce::String&) { return -1; }
-bool SampleLibrary::compareNatural (const juce::String& a, const juce::String& b) { return a < b; }
-juce::String SampleLibrary::sampleNameForFile (const juce::File& f) { return f.getFileNameWithoutExtension(); }
-bool SampleLibrary::hasAudioExtension (const juce::File&) { return false; }
-juce::File SampleLibrary::audioDirectoryOf (const juce::File& folder) { return folder; }
-bool SampleLibrary::decodeInto (LibrarySample&, juce::AudioFormatReader&) { return false; }
+
+juce::StringArray SampleLibrary::getSampleNamesInFolder (const juce::String& folderKey)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    const auto it = namesByFolder.find (folderKey);
+    return it != namesByFolder.end() ? it->second : juce::StringArray();
+}
+
+bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& pitchClasses,
+                                const juce::String& folderKey, bool readDescription)
+{
+    const auto name = sampleNameForFile (file);
+    if (name.isEmpty())
+        return false;
+
+    if (lockedFindSample (name) != nullptr)
+        return true;
+
+    if (! SafeJson::isRegularFile (file))
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    auto sample = std::make_unique<LibrarySample>();
+    sample->name = name;
+    sample->folderKey = folderKey;
+    sample->file = file;
+
+    if (! pitchClasses.empty())
+        sample->pitchClasses = pitchClasses;
+    else if (readDescription)
+        sample->pitchClasses = SampleFolderDescription::readPitchContent (
+            SampleFolderDescription::findEntryForName (SampleFolderDescription::readForAudioFile (file), name)).pitchClasses;
+
+    if (! decodeInto (*sample, *reader))
+        return false;
+
+    reader.reset();
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    if (findSample (name) == nullptr) // a stored sample is never replaced: voices may point at it
+    {
+        namesByFolder[folderKey].add (name);
+        samplesByName.emplace (name, std::move (sample));
+    }
+    return true;
+}
+
+bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader)
+{
+    const auto channels = (int) reader.numChannels;
+    if (channels <= 0 || channels > maxChannels || ! (reader.sampleRate > 0.0) || ! std::isfinite (reader.sampleRate))
+        return false;
+
+    const auto length = boundedLength (reader, sample.file.getSize());
+    if (length <= 0)
+        return false;
+
+    try
+    {
+        sample.buffer = std::make_unique<juce::AudioBuffer<float>> (channels, length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    sample.sampleRate = reader.sampleRate;
+    sample.numChannels = channels;
+
+    // Decode straight into the sample's buffer, a chunk at a time, taking the overview peaks of
+    // each chunk while it is still in cache.
+    OverviewBuilder overview (length);
+    std::array<float*, maxChannels> destinations {};
+
+    for (int start = 0; start < length; start += decodeChunkFrames)
+    {
+        const auto count = juce::jmin (decodeChunkFrames, length - start);
+        for (int ch = 0; ch < channels; ++ch)
+            destinations[(size_t) ch] = sample.buffer->getWritePointer (ch, start);
+
+        reader.read (destinations.data(), channels, start, count);
+        overview.addFrames (*sample.buffer, start, count);
+    }
+
+    sample.overview = overview.take();
+    return true;
+}
+
+bool SampleLibrary::loadFolder (const juce::File& folder, const juce::String& folderKey)
+{
+    const auto description = SampleFolderDescription::readForFolder (folder);
+    auto* object = description.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    SampleFolderDescription::SampleFileResolver resolver (audioDirectoryOf (folder));
+    int count = 0;
+
+    for (const auto& member : object->getProperties())
+    {
+        if (! SampleFolderDescription::isSampleEntry (member.name, member.value))
+            continue;
+
+        const auto pitch = SampleFolderDescription::readPitchContent (member.value);
+        if (pitch.isInvalid())
+            continue;
+
+        const auto file = resolver.resolve (member.name.toString());
+        if (file == juce::File())
+            continue;
+
+        if (loadSample (file, pitch.pitchClasses, folderKey, false))
+            ++count;
+    }
+
+    // Only this thread writes the lists, so the copy can be sorted outside the lock.
+    juce::StringArray sorted;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        const auto it = namesByFolder.find (folderKey);
+        if (it == namesByFolder.end())
+            return count > 0;
+        sorted = it->second;
+    }
+
+    std::sort (sorted.begin(), sorted.end(), compareNatural);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        namesByFolder[folderKey].swapWith (sorted);
+    }
+
+    return count > 0;
+}
+
+void SampleLibrary::clear()
+{
+    std::map<juce::String, std::unique_ptr<LibrarySample>> samples;
+    std::map<juce::String, juce::StringArray> names;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        samples.swap (samplesByName);
+        names.swap (namesByFolder);
+    }
+    // freed here, outside the lock
+}
+
+SamplePick SampleLibrary::findNextFittingSample (const juce::String& folderKey, int start,
+                                                 const HarmonyPitches& harmony, int& next)
+{
+    const juce::SpinLock::ScopedTryLockType tl (lock);
+    if (! tl.isLocked())
+    {
+        next = start;
+        return {};
+    }
+
+    const auto it = namesByFolder.find (folderKey);
+    if (it == namesByFolder.end() || it->second.isEmpty())
+    {
+        next = 0;
+        return {};
+    }
+
+    const auto& names = it->second;
+    const auto count = names.size();
+    if (start < 0 || start >= count)
+        start = 0;
+
+    TranspositionBuffer scratch;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto c = (start + i) % count;
+        if (const auto* sample = findSample (names[c]))
+        {
+            if (const auto t = chooseFittingTransposition (sample->pitchClasses, harmony, scratch))
+            {
+                next = (c + 1) % count;
+                return { names[c], *t };
+            }
+        }
+    }
+
+    next = start;
+    return {};
+}
+
+juce::String SampleLibrary::pickRandomSampleName (const juce::String& folderKey)
+{
+    const juce::SpinLock::ScopedTryLockType tl (lock);
+    if (! tl.isLocked())
+        return {};
+
+    const auto it = namesByFolder.find (folderKey);
+    if (it == namesByFolder.end() || it->second.isEmpty())
+        return {};
+
+    return it->second[random.nextInt (it->second.size())];
+}
+
+//==============================================================================
+juce::StringArray SampleLibrary::listSampleFolders (const juce::File& root)
+{
+    if (root == cachedFolderRoot && ! cachedFolderList.isEmpty())
+        return cachedFolderList;
+
+    if (! root.isDirectory())
+        return {};
+
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
+        if (isSampleFolder (entry.getFile()))
+            names.add (entry.getFile().getFileName());
+
+    std::sort (names.begin(), names.end(), compareNatural);
+
+    cachedFolderList = names;
+    cachedFolderRoot = root;
+    return names;
+}
+
+juce::int64 SampleLibrary::folderCreationTime (const juce::File& folder)
+{
+    struct statx info {};
+    if (::statx (AT_FDCWD, folder.getFullPathName().toRawUTF8(), 0, STATX_BTIME, &info) != 0
+        || (info.stx_mask & STATX_BTIME) == 0)
+        return 0;
+
+    return (juce::int64) info.stx_btime.tv_sec * 1000 + (juce::int64) info.stx_btime.tv_nsec / 1000000;
+}
+
+juce::StringArray SampleLibrary::listOneShotFolders (const juce::File& root)
+{
+    return listOneShotFolders (root, folderCreationTime);
+}
+
+juce::StringArray SampleLibrary::listOneShotFolders (const juce::File& root, const FolderTimeSource& timeOf)
+{
+    if (! root.isDirectory())
+        return {};
+
+    std::vector<OneShotFolderEntry> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        if (! isSampleFolder (folder) || ! isOneShotFolder (folder))
+            continue;
+
+        auto time = timeOf (folder);
+        if (time == 0)
+            time = folder.getLastModificationTime().toMilliseconds();
+        entries.push_back ({ folder.getFileName(), time });
+    }
+
+    std::sort (entries.begin(), entries.end(), [] (const OneShotFolderEntry& a, const OneShotFolderEntry& b)
+    {
+        return a.time != b.time ? a.time < b.time : compareNatural (a.name, b.name);
+    });
+
+    juce::StringArray names;
+    for (const auto& entry : entries)
+        names.add (entry.name);
+    return names;
+}
+
+bool SampleLibrary::isSampleFolder (const juce::File& directory)
+{
+    if (directory.getFileName().startsWithChar ('.') || ! directory.isDirectory())
+        return false;
+
+    if (SafeJson::isRegularFile (directory.getChildFile (SampleFolderDescription::fileName)) || containsAudioFile (directory))
+        return true;
+
+    const auto audioDirectory = audioDirectoryOf (directory);
+    return audioDirectory != directory && containsAudioFile (audioDirectory);
+}
+
+bool SampleLibrary::isOneShotFolder (const juce::File& folder)
+{
+    if (const auto type = SampleFolderDescription::libraryTypeText (SampleFolderDescription::readForFolder (folder)))
+        return *type == "oneshot";
+
+    return folder.getFileName().containsIgnoreCase ("oneshot");
+}
+
+juce::File SampleLibrary::audioDirectoryOf (const juce::File& folder)
+{
+    const auto exact = folder.getChildFile (audioSubFolderName);
+    if (exact.isDirectory())
+        return exact;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().equalsIgnoreCase (audioSubFolderName))
+            return entry.getFile();
+
+    return folder;
+}
+
+bool SampleLibrary::hasAudioExtension (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    for (const auto* extension : audioExtensions)
+        if (name.endsWithIgnoreCase (extension))
+            return true;
+    return false;
+}
+
+juce::String SampleLibrary::sampleNameForFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto slash = path.lastIndexOfChar ('/');
+    const auto dot = path.lastIndexOfChar ('.');
+    return slash + 1 < dot ? path.substring (slash + 1, dot) : file.getFileName();
+}
+
+int SampleLibrary::noteNameToPitchClass (const juce::String& text)
+{
+    if (text.isEmpty())
+        return -1;
+
+    const auto lower = text.toLowerCase();
+    int pc;
+    switch (lower[0])
+    {
+        case 'a': pc = 9; break;
+        case 'b': pc = 11; break;
+        case 'c': pc = 0; break;
+        case 'd': pc = 2; break;
+        case 'e': pc = 4; break;
+        case 'f': pc = 5; break;
+        case 'g': pc = 7; break;
+        default:  return -1;
+    }
+
+    if (lower.length() > 1)
+    {
+        const auto accidental = lower[1];
+        if (accidental == 's' || accidental == '#')      pc = (pc + 1) % 12;
+        else if (accidental == 'b' || accidental == 'f') pc = (pc + 11) % 12;
+    }
+
+    return pc;
+}
+
+bool SampleLibrary::compareNatural (const juce::String& a, const juce::String& b)
+{
+    // Digit runs compare by value as digit strings (leading zeros skipped, then length, then
+    // digits), so any length is fine; other characters compare lower-cased. A text that runs out
+    // first sorts first; texts that tie throughout order by length, so a1 < a01.
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    auto pa = a.getCharPointer();
+    auto pb = b.getCharPointer();
+
+    while (! pa.isEmpty() && ! pb.isEmpty())
+    {
+        if (isDigit (*pa) && isDigit (*pb))
+        {
+            while (*pa == '0' && isDigit (pa[1])) ++pa;
+            while (*pb == '0' && isDigit (pb[1])) ++pb;
+
+            auto ea = pa, eb = pb;
+            int lengthA = 0, lengthB = 0;
+            while (isDigit (*ea)) { ++ea; ++lengthA; }
+            while (isDigit (*eb)) { ++eb; ++lengthB; }
+
+            if (lengthA != lengthB)
+                return lengthA < lengthB;
+
+            for (; pa != ea; ++pa, ++pb)
+                if (*pa != *pb)
+                    return *pa < *pb;
+
+            pb = eb;
+            continue;
+        }
+
+        const auto ca = (juce::uint16) juce::CharacterFunctions::toLowerCase (*pa);
+        const auto cb = (juce::uint16) juce::CharacterFunctions::toLowerCase (*pb);
+        if (ca != cb)
+            return ca < cb;
+
+        ++pa;
+        ++pb;
+    }
+
+    if (pa.isEmpty() != pb.isEmpty())
+        return pa.isEmpty();
+
+    return a.length() < b.length();
+}

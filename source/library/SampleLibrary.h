@@ -60,8 +60,8 @@ public:
     bool loadSample (const juce::File& file, const std::vector<int>& pitchClasses,
                      const juce::String& folderKey, bool readDescription);
 
-    // Loads every sample the folder's "samples_data.json" lists; true when the folder key holds
-    // at least one sample afterwards.
+    // Loads every sample the folder's "samples_data.json" lists and sorts the folder key's names
+    // naturally; true when at least one listed sample is (or already was) loaded.
     bool loadFolder (const juce::File& folder, const juce::String& folderKey);
 
     // Frees every sample. Only while no other thread reads the library.

@@ -110,4 +110,14 @@ inline bool writeWav (const juce::File& file, double sampleRate, int channels, i
 {
     return writeAudioFile (file, sampleRate, channels, frames, generator, 24);
 }
+
+// Encodes a WAV file as MP3 with Debian's lame; false when lame is not installed or fails.
+inline bool encodeMp3WithLame (const juce::File& wav, const juce::File& mp3)
+{
+    juce::ChildProcess lame;
+    if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }))
+        return false;
+    lame.waitForProcessToFinish (20000);
+    return lame.getExitCode() == 0 && mp3.getSize() > 0;
+}
 } // namespace testfiles
