@@ -95,7 +95,7 @@ std::optional<double> toDouble (const juce::var& value)
     else if (value.isString())
     {
         const auto text = value.toString().trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+        if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("0123456789+-.eE"))
             return std::nullopt;
         number = text.getDoubleValue();
     }

@@ -69,7 +69,7 @@ TEST (SafeJson, ReadsOnlyBoundedRegularFiles)
 
 TEST (SafeJson, ChecksNumbersAsDoublesBeforeTheyBecomeInts)
 {
-    const auto values = SafeJson::parse ("[3, 2.9, -0.5, 11.99, 12, 1e300, -1e300, 99999999999999, \"4\", \" 5 \", \"x\", \"3x\", true, null, [1], {}]");
+    const auto values = SafeJson::parse ("[3, 2.9, -0.5, 11.99, 12, 1e300, -1e300, 99999999999999, \"4\", \" 5 \", \"x\", \"3x\", true, null, [1], {}, \"e\", \"-\"]");
     ASSERT_TRUE (values.isArray());
 
     struct Case { int index; std::optional<int> full, pitchClass; };
@@ -78,6 +78,7 @@ TEST (SafeJson, ChecksNumbersAsDoublesBeforeTheyBecomeInts)
         { 5, std::nullopt, std::nullopt }, { 6, std::nullopt, std::nullopt }, { 7, std::nullopt, std::nullopt },
         { 8, 4, 4 }, { 9, 5, 5 }, { 10, std::nullopt, std::nullopt }, { 11, std::nullopt, std::nullopt },
         { 12, 1, 1 }, { 13, std::nullopt, std::nullopt }, { 14, std::nullopt, std::nullopt }, { 15, std::nullopt, std::nullopt },
+        { 16, std::nullopt, std::nullopt }, { 17, std::nullopt, std::nullopt },
     };
 
     for (const auto& c : cases)

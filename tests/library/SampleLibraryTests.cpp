@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AllocationCounting.h"
 #include "TestFiles.h"
 #include "library/HarmonyFitting.h"
 #include "library/SampleLibrary.h"
@@ -452,6 +453,29 @@ TEST (SampleLibrary, AudioThreadLookupsSkipWhileAnotherThreadHoldsTheLock)
 
     EXPECT_NE (nullptr, library.tryFindSample ("held"));
     EXPECT_EQ (juce::String ("held"), library.findNextFittingSample ("H", 0, cMajor, next).name);
+}
+
+TEST (SampleLibrary, AudioThreadCallsAllocateNothing)
+{
+    TempFolder temp;
+    SampleLibrary library;
+    ASSERT_TRUE (writeTone (temp.child ("a.wav")));
+    ASSERT_TRUE (writeTone (temp.child ("b.wav")));
+    ASSERT_TRUE (library.loadSample (temp.child ("a.wav"), { 1, 2, 3 }, "K", false));
+    ASSERT_TRUE (library.loadSample (temp.child ("b.wav"), { 0, 4, 7 }, "K", false));
+    const juce::String a ("a"), key ("K"), unknown ("none");
+
+    int next = 0, found = 0;
+    testalloc::ScopedAllocationCount allocations;
+    for (int i = 0; i < 10; ++i)
+    {
+        found += library.tryFindSample (a) != nullptr;
+        found += library.findNextFittingSample (key, i, cMajor, next).name.isNotEmpty();
+        found += library.findNextFittingSample (unknown, i, cMajor, next).name.isNotEmpty();
+        found += library.pickRandomSampleName (key).isNotEmpty();
+    }
+    EXPECT_EQ (0, allocations.count());
+    EXPECT_EQ (30, found);
 }
 
 TEST (SampleLibrary, ClearFreesEverything)
