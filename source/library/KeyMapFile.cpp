@@ -106,6 +106,9 @@ juce::String formatDocument (const juce::var& document)
 // Writes the text into a temporary file beside the target and moves it over the target.
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
+    if (target.isDirectory())
+        return false;
+
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
@@ -162,7 +165,7 @@ bool readIntProperty (const juce::var& object, const juce::Identifier& key, int&
 
 void applyKeyMapSettings (const juce::var& keyMap, MapSettings& settings)
 {
-    if (! keyMap.isObject())
+    if (! SafeJson::isObject (keyMap))
         return;
 
     const auto mode = jsonProperty (keyMap, "mode");
@@ -224,7 +227,7 @@ bool writeSampleRoot (const juce::File& folder, const juce::String& sampleName, 
     if (file.existsAsFile())
     {
         document = SafeJson::parseFile (file);
-        if (! document.isObject())
+        if (! SafeJson::isObject (document))
         {
             errorText = notValidJsonText;
             return false;
@@ -237,14 +240,14 @@ bool writeSampleRoot (const juce::File& folder, const juce::String& sampleName, 
     }
 
     auto* top = document.getDynamicObject();
-    if (! top->getProperty ("samples").isObject())
+    if (! SafeJson::isObject (top->getProperty ("samples")))
         top->setProperty ("samples", new juce::DynamicObject());
     auto& samples = *top->getProperty ("samples").getDynamicObject();
 
     if (root)
     {
         const auto key = entryKeyFor (samples, sampleName);
-        if (! samples.getProperty (key).isObject())
+        if (! SafeJson::isObject (samples.getProperty (key)))
             samples.setProperty (key, new juce::DynamicObject());
         samples.getProperty (key).getDynamicObject()->setProperty ("root", *root);
     }
