@@ -10,6 +10,7 @@ namespace
 std::atomic<int64_t> startCounter { 0 };
 
 constexpr double pi = juce::MathConstants<double>::pi;
+const float log2OfOneHundredth = std::log2 (0.01f);
 constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
 
 // Length of a stutter segment in whole frames of the sample, whatever the output rate.
@@ -471,12 +472,10 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
         return false;
 
     const int numFrames = out.getNumSamples();
-    const int length = audio->getNumSamples();
     const int outChannels = out.getNumChannels();
-    const int channels = juce::jmin (audio->getNumChannels(), outChannels);
-    const bool monoIntoStereo = audio->getNumChannels() == 1 && outChannels > 1;
-    const float* const* source = audio->getArrayOfReadPointers();
-    float* const* dest = out.getArrayOfWritePointers();
+    const Block block { audio->getArrayOfReadPointers(), out.getArrayOfWritePointers(), audio->getNumSamples(),
+                        juce::jmin (audio->getNumChannels(), outChannels),
+                        audio->getNumChannels() == 1 && outChannels > 1 };
     const bool applyRateRatio = s->sampleRate > 0.0 && sampleRate > 0.0;
     const float rateRatio = applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f;
     const double sourceRate = s->sampleRate > 0.0 ? s->sampleRate : sampleRate;
@@ -485,6 +484,9 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 
     for (int i = 0; i < numFrames; ++i)
     {
+        if (isSteady())
+            return renderSteady (block, i, numFrames);
+
         const double glide = getGlidePitch();
 
         if (pitchOffset != pitchOffsetTarget)
@@ -497,7 +499,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
         const double pitch = pitchOffset + glide;
         if (! rateCacheValid || pitch != cachedRatePitch)
         {
-            cachedRate = (float) std::pow (2.0, pitch / 12.0);
+            cachedRate = (float) std::exp2 (pitch / 12.0);
             if (applyRateRatio)
                 cachedRate *= rateRatio;
             cachedRatePitch = pitch;
@@ -539,7 +541,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 
             if (exitModes.doppler)
             {
-                dopplerFactor = std::pow (dopplerBase, progress);
+                dopplerFactor = std::exp2 (std::log2 (dopplerBase) * progress); // dopplerBase ^ progress
                 rate *= dopplerFactor;
             }
 
@@ -553,17 +555,20 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                     stutterLength = stutterFrames (stage, sourceRate);
                 }
 
-                // Distance travelled since the segment start, across a wrap at the sample's end.
-                double travelled = std::fmod (position - stutterStart, (double) length);
-                if (travelled < 0.0)
-                    travelled += length;
+                // Distance travelled since the segment start, modulo the sample's length (both
+                // positions lie within about one length of each other).
+                double travelled = position - stutterStart;
+                while (travelled < 0.0)
+                    travelled += block.length;
+                while (travelled >= block.length)
+                    travelled -= block.length;
                 if (travelled >= stutterLength)
                     position = stutterStart;
             }
 
             if (exitModes.filter)
             {
-                exitFilterCutoff = 20000.0f * std::pow (0.01f, progress);
+                exitFilterCutoff = 20000.0f * std::exp2 (log2OfOneHundredth * progress); // 20 kHz x 0.01 ^ progress
                 exitFilterCoefficient = std::exp (-2.0f * juce::MathConstants<float>::pi * exitFilterCutoff / (float) sampleRate);
             }
         }
@@ -581,26 +586,20 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 setEnvelopeState (envelopeSteady);
         }
 
-        int i0 = (int) position;
-        if (i0 >= length - 1)
+        int i0 = 0;
+        if (! wrapReadIndex (position, block.length, loop || exiting, i0))
         {
-            if (! loop && ! exiting)
-            {
-                finish();
-                return false;
-            }
-
-            position = std::fmod (position, (double) length);
-            i0 = juce::jmax (0, (int) position);
+            finish();
+            return false;
         }
 
-        const int i1 = i0 + 1 < length ? i0 + 1 : 0;
+        const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
         const float f = (float) (position - i0);
         const bool exitFilterOn = exiting && exitModes.filter;
 
         const auto renderChannel = [&] (int sourceChannel, int outChannel)
         {
-            const float* src = source[sourceChannel];
+            const float* src = block.source[sourceChannel];
             float v = src[i0] + (src[i1] - src[i0]) * f;
             const int pair = outChannel & 1;
 
@@ -618,12 +617,12 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                     v = runBiquad (highPass, highPassState[(size_t) pair], v);
             }
 
-            dest[outChannel][i] += v * g;
+            block.dest[outChannel][i] += v * g;
         };
 
-        for (int j = 0; j < channels; ++j)
+        for (int j = 0; j < block.channels; ++j)
             renderChannel (j, j);
-        if (monoIntoStereo)
+        if (block.monoIntoStereo)
             renderChannel (0, 1);
 
         position += rate;
@@ -631,6 +630,116 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 
     shownPosition.store (position, std::memory_order_relaxed);
     return active.load (std::memory_order_relaxed);
+}
+
+// Nothing moves but the read position: no glide, no bend, no softening, a settled gain, no exit,
+// and the rate already cached for this pitch.
+bool SampleVoice::isSteady() const noexcept
+{
+    return glideProgress >= 1.0 && pitchOffset == pitchOffsetTarget && ! softenRampActive && ! gain.isRamping()
+        && envelopeState.load (std::memory_order_relaxed) == envelopeSteady
+        && rateCacheValid && cachedRatePitch == pitchOffset + glideTo;
+}
+
+// Step 8 of a frame: the whole read index, wrapping round when allowed; false at the last frame
+// of a sample that may not wrap (the voice ends there).
+bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0) noexcept
+{
+    i0 = (int) pos;
+    if (i0 < length - 1)
+        return true;
+
+    if (! mayWrap)
+        return false;
+
+    pos = std::fmod (pos, (double) length);
+    i0 = juce::jmax (0, (int) pos);
+    return true;
+}
+
+// The rest of the block for a steady voice: the same arithmetic as a full frame with everything
+// but the position held still. Stereo and mono sources get loops of their own.
+template <int layout>
+bool SampleVoice::renderSteadyLayout (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    const float rate = cachedRate;
+    const float g = gain.target;
+    const float* const left = block.source[0];
+    const float* const right = layout == steadyStereo ? block.source[1] : nullptr;
+    float* const outLeft = block.dest[0];
+    float* const outRight = layout == steadyGeneric ? nullptr : block.dest[1];
+    double pos = position;
+
+    for (int i = firstFrame; i < numFrames; ++i)
+    {
+        int i0 = 0;
+        if (! wrapReadIndex (pos, block.length, loop, i0))
+        {
+            position = pos;
+            finish();
+            return false;
+        }
+
+        const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
+        const float f = (float) (pos - i0);
+
+        if constexpr (layout == steadyStereo)
+        {
+            outLeft[i] += (left[i0] + (left[i1] - left[i0]) * f) * g;
+            outRight[i] += (right[i0] + (right[i1] - right[i0]) * f) * g;
+        }
+        else if constexpr (layout == steadyMonoIntoStereo)
+        {
+            const float v = (left[i0] + (left[i1] - left[i0]) * f) * g;
+            outLeft[i] += v;
+            outRight[i] += v;
+        }
+        else
+        {
+            for (int j = 0; j < block.channels; ++j)
+            {
+                const float* src = block.source[j];
+                block.dest[j][i] += (src[i0] + (src[i1] - src[i0]) * f) * g;
+            }
+        }
+
+        pos += rate;
+    }
+
+    position = pos;
+    shownPosition.store (position, std::memory_order_relaxed);
+    return true;
+}
+
+bool SampleVoice::renderSteady (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    if (block.channels == 2)
+        return renderSteadyLayout<steadyStereo> (block, firstFrame, numFrames);
+    if (block.monoIntoStereo)
+        return renderSteadyLayout<steadyMonoIntoStereo> (block, firstFrame, numFrames);
+    return renderSteadyLayout<steadyGeneric> (block, firstFrame, numFrames);
+}
+
+void SampleVoice::prefetchBlock (int numFrames) const noexcept
+{
+    const auto* audio = audioOf (sample.load (std::memory_order_relaxed));
+    if (audio == nullptr || ! active.load (std::memory_order_relaxed))
+        return;
+
+    // The frames the next block reads at the current rate (a glide or doppler may read a little
+    // less or more; this only warms the cache).
+    const int length = audio->getNumSamples();
+    const int first = juce::jlimit (0, length - 1, (int) position);
+    const int last = juce::jlimit (0, length - 1, (int) (position + (double) numFrames * juce::jmax (cachedRate, 0.0f)) + 1);
+    constexpr int floatsPerLine = 64 / (int) sizeof (float);
+
+    for (int ch = 0; ch < juce::jmin (audio->getNumChannels(), 2); ++ch)
+    {
+        const float* src = audio->getReadPointer (ch);
+        for (int i = first; i <= last; i += floatsPerLine)
+            __builtin_prefetch (src + i);
+        __builtin_prefetch (src + last);
+    }
 }
 
 //==============================================================================

@@ -112,6 +112,10 @@ public:
     // still active afterwards.
     bool renderNextBlock (juce::AudioBuffer<float>& out) noexcept;
 
+    // Warms the cache with the sample frames the next block of numFrames will read (the pool
+    // calls it one voice ahead).
+    void prefetchBlock (int numFrames) const noexcept;
+
     // Audio thread readers -------------------------------------------------------------------
     double getGlidePitch() const noexcept;
     int32_t getGlideType() const noexcept { return glideType; }
@@ -174,6 +178,21 @@ private:
     static Biquad lowPassCoefficients (double hz, double rate) noexcept;
     static Biquad highPassCoefficients (double hz, double rate) noexcept;
 
+    // What one block renders from and into.
+    struct Block
+    {
+        const float* const* source;
+        float* const* dest;
+        int length, channels;
+        bool monoIntoStereo;
+    };
+
+    bool isSteady() const noexcept;
+    static bool wrapReadIndex (double& pos, int length, bool mayWrap, int& i0) noexcept;
+    bool renderSteady (const Block& block, int firstFrame, int numFrames) noexcept;
+    enum SteadyLayout { steadyStereo, steadyMonoIntoStereo, steadyGeneric };
+    template <int layout>
+    bool renderSteadyLayout (const Block& block, int firstFrame, int numFrames) noexcept;
     void updateSoftening (double semitones) noexcept;
     void updateSofteningRamp (int numFrames) noexcept;
     void finish() noexcept;

@@ -121,9 +121,22 @@ void VoicePool::renderNextBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
     applyPendingCommands();
 
+    // Each voice's frames are fetched from memory while the voice before it renders.
+    const int numFrames = buffer.getNumSamples();
+    SampleVoice* previous = nullptr;
+
     for (auto& v : voices)
-        if (v.isActive())
-            v.renderNextBlock (buffer);
+    {
+        if (! v.isActive())
+            continue;
+        v.prefetchBlock (numFrames);
+        if (previous != nullptr)
+            previous->renderNextBlock (buffer);
+        previous = &v;
+    }
+
+    if (previous != nullptr)
+        previous->renderNextBlock (buffer);
 }
 
 //==============================================================================

@@ -7,9 +7,9 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-struct PoolFixture : ::testing::Test
+struct VoicePoolTest : ::testing::Test
 {
-    PoolFixture()
+    VoicePoolTest()
     {
         pool.setFadeInTime (0.0f);
         pool.prepare (rate, 256);
@@ -36,7 +36,7 @@ struct PoolFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (PoolFixture, The513thStartIsRefusedAndAll512KeepSounding)
+TEST_F (VoicePoolTest, The513thStartIsRefusedAndAll512KeepSounding)
 {
     const auto* dc = samples.dc ("dc", rate, 48000);
     for (int i = 0; i < VoicePool::numVoices; ++i)
@@ -52,7 +52,7 @@ TEST_F (PoolFixture, The513thStartIsRefusedAndAll512KeepSounding)
     EXPECT_FLOAT_EQ (buffer.getSample (0, 63), 512.0f);
 }
 
-TEST_F (PoolFixture, StartTakesTheFirstFreeVoiceWithThePoolSettings)
+TEST_F (VoicePoolTest, StartTakesTheFirstFreeVoiceWithThePoolSettings)
 {
     const auto* dc = samples.dc ("dc", rate, 48000);
     pool.setGain (0.5f);
@@ -77,7 +77,7 @@ TEST_F (PoolFixture, StartTakesTheFirstFreeVoiceWithThePoolSettings)
     EXPECT_EQ (pool.startVoice (dc, 0.0, 7, true), first);
 }
 
-TEST_F (PoolFixture, DuplicateRuleByTag)
+TEST_F (VoicePoolTest, DuplicateRuleByTag)
 {
     const auto* kick = samples.dc ("kick", rate, 48000);
     const auto* snare = samples.dc ("snare", rate, 48000);
@@ -105,7 +105,7 @@ TEST_F (PoolFixture, DuplicateRuleByTag)
     EXPECT_EQ (pool.startVoice (nullptr, 0.0, -1, true), nullptr);
 }
 
-TEST_F (PoolFixture, GlobalTransposeMovesSoundingVoicesAndLaterStarts)
+TEST_F (VoicePoolTest, GlobalTransposeMovesSoundingVoicesAndLaterStarts)
 {
     const auto* dc = samples.dc ("dc", rate, 48000);
     auto* jumping = pool.startVoice (dc, 1.0, -1, true);
@@ -132,7 +132,7 @@ TEST_F (PoolFixture, GlobalTransposeMovesSoundingVoicesAndLaterStarts)
     EXPECT_EQ (later->getTransposition(), 3.0);
 }
 
-TEST_F (PoolFixture, RefitPicksThePreferredFittingTransposition)
+TEST_F (VoicePoolTest, RefitPicksThePreferredFittingTransposition)
 {
     struct Row { HarmonyPitches pitches; double expected; };
     const Row table[] = {
@@ -155,7 +155,7 @@ TEST_F (PoolFixture, RefitPicksThePreferredFittingTransposition)
     }
 }
 
-TEST_F (PoolFixture, RefitSendsVoicesThatFitNowhereOut)
+TEST_F (VoicePoolTest, RefitSendsVoicesThatFitNowhereOut)
 {
     const auto* pitched = samples.dc ("pitched", rate, 48000, 1.0f, { 0, 4, 7 });
     const auto* unpitched = samples.dc ("unpitched", rate, 48000);
@@ -176,7 +176,7 @@ TEST_F (PoolFixture, RefitSendsVoicesThatFitNowhereOut)
     }
 }
 
-TEST_F (PoolFixture, RefitGlidesUntaggedVoicesWithThePoolGlideTime)
+TEST_F (VoicePoolTest, RefitGlidesUntaggedVoicesWithThePoolGlideTime)
 {
     const auto* pitched = samples.dc ("pitched", rate, 48000, 1.0f, { 0 });
     pool.setGlideMs (0.0f);
@@ -194,7 +194,7 @@ TEST_F (PoolFixture, RefitGlidesUntaggedVoicesWithThePoolGlideTime)
     EXPECT_LT (untagged->getGlidePitch(), 2.0);
 }
 
-TEST_F (PoolFixture, FadeOutOldestTakesTheEarliestStart)
+TEST_F (VoicePoolTest, FadeOutOldestTakesTheEarliestStart)
 {
     const auto* dc = samples.dc ("dc", rate, 48000);
     auto* a = pool.startVoice (dc, 0.0, -1, true);
@@ -209,7 +209,7 @@ TEST_F (PoolFixture, FadeOutOldestTakesTheEarliestStart)
     EXPECT_GT (c->getStartSerial(), b->getStartSerial());
 }
 
-TEST_F (PoolFixture, PostedActionsApplyAtTheNextBlock)
+TEST_F (VoicePoolTest, PostedActionsApplyAtTheNextBlock)
 {
     const auto* kick = samples.dc ("kick", rate, 48000);
     const auto* snare = samples.dc ("snare", rate, 48000);
@@ -246,7 +246,7 @@ TEST_F (PoolFixture, PostedActionsApplyAtTheNextBlock)
     EXPECT_EQ (countActive(), 0);
 }
 
-TEST_F (PoolFixture, GainAndFadeInReachTheVoices)
+TEST_F (VoicePoolTest, GainAndFadeInReachTheVoices)
 {
     const auto* dc = samples.dc ("dc", rate, 48000);
     pool.setFadeInTime (0.001f); // 48 frames
@@ -265,7 +265,7 @@ TEST_F (PoolFixture, GainAndFadeInReachTheVoices)
     EXPECT_FLOAT_EQ (pool.getGain(), 0.5f);
 }
 
-TEST_F (PoolFixture, ExitSettingsAreStored)
+TEST_F (VoicePoolTest, ExitSettingsAreStored)
 {
     pool.setExitModes ({ true, false, true });
     pool.setExitSeconds (1.5f);
