@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "library/LibrarySample.h"
+#include "library/SampleLibrary.h"
 #include "library/TuningMeasurement.h"
 #include "TestFiles.h"
 
@@ -193,4 +195,42 @@ TEST (TuningMeasurement, SweepOfCleanTones)
         std::printf ("[ tuning   ] %-8s MIDI 24..108 (%d tones): mean error %.4f cents, worst %.4f cents\n", kind.label, count, sum / count, worst);
         EXPECT_LT (worst, 0.1) << kind.label;
     }
+}
+
+TEST (TuningMeasurement, CacheIsKeyedByFileFolderNameAndCandidates)
+{
+    // Two libraries at different locations, each with a folder "Keys" holding a sample "Tone":
+    // an A at 440 Hz in the first, a C at 261.6 Hz in the second.
+    testfiles::TempFolder first, second;
+    ASSERT_TRUE (testfiles::writeWav (first.child ("Keys/Tone.wav"), rate, 1, 22050, testfiles::sine (440.0, rate)));
+    ASSERT_TRUE (testfiles::writeWav (second.child ("Keys/Tone.wav"), rate, 1, 22050, testfiles::sine (testfiles::keyFrequency (60), rate)));
+    SampleLibrary libraryA, libraryB;
+    ASSERT_TRUE (libraryA.loadSample (first.child ("Keys/Tone.wav"), { 9 }, "Keys", false));
+    ASSERT_TRUE (libraryB.loadSample (second.child ("Keys/Tone.wav"), { 0 }, "Keys", false));
+    auto* a = libraryA.lockedFindSample ("Tone");
+    auto* b = libraryB.lockedFindSample ("Tone");
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    const auto measuredA = measureTuningCached (*a, "Keys", "Tone", { 9, 0 });
+    EXPECT_TRUE (measuredA.valid);
+    EXPECT_EQ (measuredA.key, 69);
+
+    // The same folder key and name at another location is measured afresh.
+    const auto measuredB = measureTuningCached (*b, "Keys", "Tone", { 9, 0 });
+    EXPECT_TRUE (measuredB.valid);
+    EXPECT_EQ (measuredB.key, 60);
+
+    // A repeated request does not touch the audio again, even when it is gone.
+    a->buffer.reset();
+    const auto again = measureTuningCached (*a, "Keys", "Tone", { 9, 0 });
+    EXPECT_TRUE (again.valid);
+    EXPECT_EQ (again.key, 69);
+
+    // Other candidates, another folder key or another name are other entries; without audio
+    // they give the default, which is cached too.
+    EXPECT_FALSE (measureTuningCached (*a, "Keys", "Tone", { 9 }).valid);
+    EXPECT_FALSE (measureTuningCached (*a, "Other", "Tone", { 9, 0 }).valid);
+    EXPECT_FALSE (measureTuningCached (*a, "Keys", "Tone2", { 9, 0 }).valid);
+    EXPECT_EQ (measureTuningCached (*a, "Keys", "Tone", { 9 }).key, -1);
 }
