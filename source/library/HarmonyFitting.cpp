@@ -102,7 +102,9 @@ void gatherCandidates (const std::vector<int>& sample, const HarmonyPitches& har
         if (! std::isfinite (t) || t < lo - 12.0) // only for absurd, non-finite or huge inputs
             continue;
 
-        for (; t <= top && ! sink.full(); t += 12.0)
+        // One candidate per octave; the step limit only matters for absurd windows (an infinite
+        // hi, or an octave count beyond what any buffer could hold).
+        for (int step = 0; t <= top && ! sink.full() && step < maxTranspositionCandidates; ++step, t += 12.0)
         {
             if (std::abs (t - std::round (t)) < integerTolerance)
                 t = std::round (t);

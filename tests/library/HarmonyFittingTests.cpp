@@ -155,6 +155,21 @@ TEST (HarmonyFitting, CollectsAtMost256Candidates)
         EXPECT_GE (buffer[(size_t) i] - buffer[(size_t) i - 1], 0.005);
 }
 
+TEST (HarmonyFitting, AbsurdWindowsEndAtOnce)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    TranspositionBuffer buffer;
+
+    EXPECT_EQ (0, collectTranspositions ({ 0, 1, 2 }, cMajor, 0.0, -9.0, inf, buffer));
+    EXPECT_FALSE (stepFittingTransposition ({ 0, 1, 2 }, cMajor, 1, -inf, inf).has_value());
+    EXPECT_EQ (256, collectTranspositions (majorTriad, cMajor, 0.0, -9.0, inf, buffer));
+    EXPECT_EQ (0, collectTranspositions (majorTriad, cMajor, 0.0, nan, 5.0, buffer));
+    EXPECT_EQ (0, collectTranspositions (majorTriad, cMajor, nan, -9.0, 5.0, buffer));
+    EXPECT_LE (collectTranspositions (majorTriad, cMajor, 0.0, -1e300, 1e300, buffer), 256);
+    EXPECT_LE (collectTranspositions (unpitched, cMajor, 0.0, -1e300, 1e300, buffer), 256);
+}
+
 TEST (HarmonyFitting, OffsetMovesTheSampleBeforeFitting)
 {
     TranspositionBuffer buffer;
