@@ -159,13 +159,13 @@ void ORVELAudioProcessor::unloadAllSamples()
 
 void ORVELAudioProcessor::writeLearnedNeutralNote()
 {
-    const int counter = looperEngine.getLearnCounter();
-    if (counter == lastLearnCounter)
+    const auto learned = looperEngine.getLastLearnedNote();
+    if (learned.counter == lastLearnCounter)
         return;
-    lastLearnCounter = counter;
+    lastLearnCounter = learned.counter;
 
-    const int slot = looperEngine.getLearnedSlot();
-    const int note = looperEngine.getLearnedNote();
+    const int slot = learned.slot;
+    const int note = learned.note;
     const auto id = slot == 12 ? juce::String ("looper_masterNeutral")
                                : "looper_pad" + juce::String (slot) + "_neutral";
 
