@@ -1,0 +1,123 @@
+#include "ui/pages/ORVELAudioProcessorEditor.h"
+#include "processor/ORVELAudioProcessor.h"
+#include "ui/PitchClassPalette.h"
+
+ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    emitterPanel = std::make_unique<juce::Component>();
+    looperPanel = std::make_unique<juce::Component>();
+    sequencerPanel = std::make_unique<juce::Component>();
+    keyboardPanel = std::make_unique<juce::Component>();
+    scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
+    settingsPanel = std::make_unique<juce::Component>();
+
+    tabs.setLookAndFeel (&lookAndFeel);
+
+    const juce::Colour tabColour (0xff1a1a24);
+    tabs.addTab ("Emitter", tabColour, emitterPanel.get(), false);
+    tabs.addTab ("Looper", tabColour, looperPanel.get(), false);
+    tabs.addTab ("Sequencer", tabColour, sequencerPanel.get(), false);
+    tabs.addTab ("Keyboard", tabColour, keyboardPanel.get(), false);
+    tabs.addTab ("Settings", tabColour, settingsPanel.get(), false);
+
+    addAndMakeVisible (tabs);
+    addAndMakeVisible (*scaleBadge);
+
+    lastHarmonyChangeCount = audioProcessor.harmonyChangeCount.load();
+
+    buildLabel.setText (buildText(), juce::dontSendNotification);
+    buildLabel.setFont (juce::Font (10.0f));
+    buildLabel.setColour (juce::Label::textColourId, juce::Colour (0x80ffffff));
+    buildLabel.setJustificationType (juce::Justification::bottomRight);
+    addAndMakeVisible (buildLabel);
+
+    startTimer (33);
+    scaleBadge->update();
+    applyRootPitchClass();
+
+    setSize (900, 700);
+
+    startupOverlay = std::make_unique<LoadingOverlay>();
+    addAndMakeVisible (*startupOverlay);
+    startupOverlay->setBounds (getLocalBounds());
+    startupOverlay->show();
+
+    juce::Timer::callAfterDelay (500, [editor = juce::Component::SafePointer<ORVELAudioProcessorEditor> (this)]
+    {
+        if (editor != nullptr)
+            editor->hideStartupOverlay();
+    });
+}
+
+ORVELAudioProcessorEditor::~ORVELAudioProcessorEditor()
+{
+    stopTimer();
+    tabs.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+juce::String ORVELAudioProcessorEditor::buildText()
+{
+    return juce::String ("Orvel-Beta-1.1.0 | ") + __DATE__ + " " + __TIME__;
+}
+
+void ORVELAudioProcessorEditor::hideStartupOverlay()
+{
+    if (startupOverlay != nullptr)
+        startupOverlay->hide();
+}
+
+void ORVELAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0a0a0f));
+}
+
+void ORVELAudioProcessorEditor::resized()
+{
+    const int width = getWidth(), height = getHeight();
+    const int header = juce::jmin (height, 56);
+
+    if (scaleBadge != nullptr)
+        scaleBadge->setBounds (4, 4, juce::jmax (0, width - 8), juce::jmax (0, header - 8));
+
+    buildLabel.setBounds (width - 230, height - 16, 225, 14);
+    tabs.setBounds (0, header, width, height - header);
+
+    if (startupOverlay != nullptr && startupOverlay->isVisible())
+    {
+        startupOverlay->setBounds (getLocalBounds());
+        startupOverlay->toFront (false);
+    }
+}
+
+void ORVELAudioProcessorEditor::timerCallback()
+{
+    const int count = audioProcessor.harmonyChangeCount.load();
+    if (count != lastHarmonyChangeCount)
+    {
+        lastHarmonyChangeCount = count;
+        lastSharedRoot = audioProcessor.sharedRoot.load();
+        applyRootPitchClass();
+        scaleBadge->update();
+    }
+
+    const int root = audioProcessor.sharedRoot.load();
+    if (root != lastSharedRoot)
+    {
+        lastSharedRoot = root;
+        applyRootPitchClass();
+    }
+}
+
+void ORVELAudioProcessorEditor::applyRootPitchClass()
+{
+    lookAndFeel.setRootPitchClass (pitchClassOfRoot (audioProcessor.sharedRoot.load()));
+
+    if (scaleBadge != nullptr)
+        scaleBadge->repaint();
+    tabs.repaint();
+}

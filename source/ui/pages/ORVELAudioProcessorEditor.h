@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "ui/LoadingOverlay.h"
+#include "ui/ORVELLookAndFeel.h"
+#include "ui/ScaleBadge.h"
+
+class ORVELAudioProcessor;
+
+// The plug-in window: the header badge, the five page tabs, the build label and a start-up
+// overlay. A 33 ms timer follows the processor's harmony and pushes the root's colour into the
+// look and the pages. Message thread only; the host may delete and re-create it at any time.
+class ORVELAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  private juce::Timer
+{
+public:
+    explicit ORVELAudioProcessorEditor (ORVELAudioProcessor& p);
+    ~ORVELAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // "Orvel-Beta-1.1.0 | " followed by the build's date and time.
+    static juce::String buildText();
+
+    // Read access for the window's owner and tests.
+    const ORVELLookAndFeel& getOrvelLookAndFeel() const noexcept { return lookAndFeel; }
+    const juce::TabbedComponent& getTabs() const noexcept { return tabs; }
+    const ScaleBadge& getScaleBadge() const noexcept { return *scaleBadge; }
+    const LoadingOverlay* getStartupOverlay() const noexcept { return startupOverlay.get(); }
+
+private:
+    void applyRootPitchClass();
+    void hideStartupOverlay();
+
+    ORVELAudioProcessor& audioProcessor;
+    ORVELLookAndFeel lookAndFeel;
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    // Pages still to be built are plain components until their classes exist.
+    std::unique_ptr<juce::Component> emitterPanel;
+    std::unique_ptr<juce::Component> looperPanel;
+    std::unique_ptr<juce::Component> sequencerPanel;
+    std::unique_ptr<juce::Component> keyboardPanel;
+    std::unique_ptr<juce::Component> settingsPanel;
+    std::unique_ptr<ScaleBadge> scaleBadge;
+    int lastSharedRoot = 0;
+    int lastHarmonyChangeCount = 0;
+    juce::Label buildLabel;
+    std::unique_ptr<LoadingOverlay> startupOverlay;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessorEditor)
+};
