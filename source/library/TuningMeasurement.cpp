@@ -27,11 +27,17 @@ int numBins (const Spectrum& spectrum)
     return (int) spectrum.magnitudes.size();
 }
 
+// A bin position as an index, limited before the conversion so any rate is safe.
+int toBinIndex (const Spectrum& spectrum, double position)
+{
+    return (int) juce::jlimit (-1.0, (double) numBins (spectrum), position);
+}
+
 // Bin range [lo, hi] around a frequency, kept inside 1 .. bins - 2; lo > hi when empty.
 std::pair<int, int> binRange (const Spectrum& spectrum, double frequency, double tolerance)
 {
-    const int lo = juce::jmax (1, (int) std::floor ((1.0 - tolerance) * frequency / spectrum.binHz));
-    const int hi = juce::jmin (numBins (spectrum) - 2, (int) std::ceil ((1.0 + tolerance) * frequency / spectrum.binHz));
+    const int lo = juce::jmax (1, toBinIndex (spectrum, std::floor ((1.0 - tolerance) * frequency / spectrum.binHz)));
+    const int hi = juce::jmin (numBins (spectrum) - 2, toBinIndex (spectrum, std::ceil ((1.0 + tolerance) * frequency / spectrum.binHz)));
     return { lo, hi };
 }
 
@@ -211,7 +217,7 @@ TuningMeasurement detectRoot (const Spectrum& spectrum, const std::vector<int>& 
     if (spectrum.binHz <= 0.0 || spectrum.magnitudes.size() < 3)
         return result;
 
-    const double globalPeak = largestInRange (spectrum, (int) std::ceil (20.0 / spectrum.binHz), numBins (spectrum) - 1);
+    const double globalPeak = largestInRange (spectrum, toBinIndex (spectrum, std::ceil (20.0 / spectrum.binHz)), numBins (spectrum) - 1);
     double bestSum = -1.0, secondSum = -1.0;
 
     for (const int candidate : candidatePitchClasses)

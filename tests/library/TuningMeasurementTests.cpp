@@ -62,6 +62,9 @@ TEST (TuningMeasurement, SilenceAndMissingAudioGiveTheDefault)
     const auto sine = tone (testfiles::sine (440.0, rate), 0.5);
     EXPECT_FALSE (measureTuning (sine, 0.0, { 9 }).valid);
     EXPECT_FALSE (measureTuning (sine, -44100.0, { 9 }).valid);
+    // Absurd rates from a damaged header are measured without harm.
+    for (const double odd : { 1.0, 1.0e12 })
+        EXPECT_FALSE (measureTuning (sine, odd, { 9 }).valid) << odd;
 }
 
 TEST (TuningMeasurement, ShortSoundIsAnalysedAfterItsFirstTenth)
