@@ -79,6 +79,15 @@ public:
     // Re-applies every routed parameter from its current raw value (prepareToPlay).
     void reapplyRoutedParameters();
 
+    // The appliers of the routing (any thread that sets a parameter, and preparation):
+    // one Emitter row value by key, the Emitter set, a pad's step / control / neutral / channel,
+    // one Keyboard value, and the exit, glide-curve and fade-in settings of every engine.
+    void applyEmitterParameter (int emitter, const juce::String& key, float value);
+    void applyEmitterParameters();
+    void applyPadParameters (int pad);
+    void applyKeyboardParameter (const juce::String& parameterID, float value);
+    void applyExitAndGlideParameters();
+
     class LearnWriter : public juce::Timer
     {
     public:
