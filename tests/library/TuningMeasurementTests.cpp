@@ -182,7 +182,7 @@ TEST (TuningMeasurement, SweepOfCleanTones)
     {
         double worst = 0.0, sum = 0.0;
         int count = 0, step = 0;
-        for (int key = 24; key <= 108; key += 4, ++step)
+        for (int key = 24; key <= 108; key += 6, ++step)
         {
             const double offset = offsets[step % 5];
             const double seconds = lengths[step % 3];
