@@ -5,6 +5,8 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 using namespace KeyMapping;
 
@@ -34,6 +36,12 @@ const Zone* findZone (const KeyMap& map, const std::string& name)
         if (z.name == name)
             return &z;
     return nullptr;
+}
+
+std::string fileBytes (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
 juce::var parsedFile (const juce::File& file)
@@ -420,8 +428,7 @@ TEST (KeyMapFile, WriteChangesTheEntryTheReaderUses)
     // Removing the root leaves no earlier duplicate's root behind.
     folder.writeKeyMap (R"({ "samples": { "Piano_C3.wav": { "root": 50 }, "Piano_C3": { "root": 52, "tune": 3 } } })");
     ASSERT_TRUE (writeSampleRoot (folder.temp.get(), "Piano_C3", std::nullopt, error));
-    const auto* zone = findZone (*folder.build(), "Piano_C3");
-    EXPECT_DOUBLE_EQ (zone->root, 60.0 - 0.03);
+    EXPECT_DOUBLE_EQ (findZone (*folder.build(), "Piano_C3")->root, 60.0 - 0.03);
     const auto samples = samplesOf (folder.temp.get());
     EXPECT_EQ (propertyNames (samples), juce::StringArray ({ "Piano_C3" }));
     EXPECT_EQ (propertyNames (samples["Piano_C3"]), juce::StringArray ({ "tune" }));
@@ -449,17 +456,14 @@ TEST (KeyMapFile, InvalidFilesAreLeftByteForByte)
         testfiles::TempFolder temp;
         const auto file = temp.child (keyMapFileName);
         writeText (file, text);
-        juce::MemoryBlock before;
-        file.loadFileAsData (before);
+        const auto before = fileBytes (file);
 
         juce::String error;
         EXPECT_FALSE (writeSampleRoot (temp.get(), "Piano_C3", 61.0, error)) << text;
         EXPECT_EQ (error, "orvel_keymap.json is not valid JSON; not changed") << text;
         EXPECT_FALSE (writeSampleRoot (temp.get(), "Piano_C3", std::nullopt, error)) << text;
 
-        juce::MemoryBlock after;
-        file.loadFileAsData (after);
-        EXPECT_EQ (before, after) << text;
+        EXPECT_EQ (fileBytes (file), before) << text;
         EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
     }
 }
