@@ -126,7 +126,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
 
 juce::var readJsonFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
     return SafeJson::parseFile (file);
 }
@@ -157,9 +157,10 @@ bool isNumber (const juce::var& value)
 bool readIntProperty (const juce::var& object, const juce::Identifier& key, int& value, int lo, int hi)
 {
     const auto number = numberProperty (object, key);
-    if (! number || std::trunc (*number) < lo || std::trunc (*number) > hi)
+    const double whole = number ? std::trunc (*number) : 0.0;
+    if (! number || whole < lo || whole > hi)
         return false;
-    value = (int) std::trunc (*number);
+    value = (int) whole;
     return true;
 }
 
