@@ -19,6 +19,17 @@ struct HostedPlugin : ::testing::Test
         juce::String error;
         instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
         ASSERT_NE (instance, nullptr) << error;
+
+        // The hosted module has its own code and uses the companion's real block names: keep it
+        // away from them.
+        setSync (*instance, false);
+    }
+
+    static void setSync (juce::AudioPluginInstance& plugin, bool on)
+    {
+        auto* sync = plugin.getParameters()[2];
+        ASSERT_EQ (sync->getName (64), "Sync to Lodestar");
+        sync->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
     void TearDown() override
@@ -101,6 +112,7 @@ TEST_F (HostedPlugin, StateSurvivesARoundTripIntoAFreshInstance)
     juce::String error;
     auto fresh = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
     ASSERT_NE (fresh, nullptr) << error;
+    setSync (*fresh, false);
     fresh->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (fresh->getParameters()[0]->getValue(), 0.25f, 1e-6f);
 }
