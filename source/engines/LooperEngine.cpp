@@ -55,11 +55,23 @@ void LooperEngine::stopAllPads()
         st.playing = st.waiting = st.refitPending = st.restartPending = false;
     }
 
-    silenceAllVoices();
+    stopAllVoicesNow();
     publishPadState();
 }
 
 void LooperEngine::silenceAllVoices()
+{
+    stopAllVoicesNow();
+
+    // A pad that still plays sounds again from its first block: it waits for a fit, which its
+    // next refit finds.
+    for (auto& st : state)
+        if (st.playing)
+            st.waiting = st.refitPending = true;
+    publishPadState();
+}
+
+void LooperEngine::stopAllVoicesNow() noexcept
 {
     for (auto& pair : voices)
         for (auto& voice : pair)

@@ -54,7 +54,7 @@ public:
     void prepare (double sampleRate, int blockSize);
     // Every voice stops at once and no pad plays any more; pending pad actions are dropped.
     void stopAllPads();
-    // Every voice stops at once; the pads keep their state.
+    // Every voice stops at once; pads that play start their sample again at the next block.
     void silenceAllVoices();
 
     // Audio thread -------------------------------------------------------------------------------
@@ -207,6 +207,7 @@ private:
 
     // Audio thread; `lists` is pinned for the block and the library lock is held where the
     // sample is looked up.
+    void stopAllVoicesNow() noexcept;
     void applySettings() noexcept;
     void runPadWork (const PadFolders& lists) noexcept;
     void adoptFolders (const PadFolders& lists) noexcept;

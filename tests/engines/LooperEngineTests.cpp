@@ -383,6 +383,23 @@ TEST_F (LooperTest, StoppingLetsTheSampleLeaveAndAStartWithoutSamplesIsRefused)
     EXPECT_FALSE (looper.isPadPlaying (4));
 }
 
+TEST_F (LooperTest, SilencedPadsThatStillPlaySoundAgainAtTheNextBlock)
+{
+    addSample ("Resume", "a", 48000, testfiles::constant (0.5f));
+    startOnFolder (0, "Resume");
+
+    looper.silenceAllVoices();
+    EXPECT_FALSE (looper.getCurrentVoice (0)->isActive());
+    EXPECT_TRUE (looper.isPadPlaying (0));
+
+    const auto out = render (256);
+    EXPECT_NEAR (out.getSample (0, 10), 0.5f, 1e-5f);
+
+    looper.stopAllPads();
+    EXPECT_FALSE (looper.isPadPlaying (0));
+    EXPECT_EQ (render (256).getMagnitude (0, 0, 256), 0.0f);
+}
+
 TEST_F (LooperTest, ABusyLibraryDefersPadWorkToTheNextBlock)
 {
     addSample ("Held", "a", 48000, testfiles::constant (0.5f));
