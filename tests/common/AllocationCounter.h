@@ -1,8 +1,8 @@
 #pragma once
 
-// Counts the heap allocations made by one thread while a scope is open. The counting operator
-// new behind it is global to this test program (VoiceAllocationTests.cpp) and counts nothing
-// while no scope is open on the allocating thread.
+// Counts the heap allocations (malloc, calloc, realloc, operator new) made by one thread while a
+// scope is open. The counting behind it (AllocationCounter.cpp) is global to each test program and
+// counts nothing while no scope is open on the allocating thread.
 namespace allocationcount
 {
 class Scope

@@ -4,38 +4,6 @@
 #include "engines/SharedSwap.h"
 #include "engines/VoicePool.h"
 
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-void* countedAllocate (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (auto* ptr = std::malloc (size == 0 ? 1 : size))
-        return ptr;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void operator delete (void* ptr) noexcept { std::free (ptr); }
-void operator delete[] (void* ptr) noexcept { std::free (ptr); }
-void operator delete (void* ptr, std::size_t) noexcept { std::free (ptr); }
-void operator delete[] (void* ptr, std::size_t) noexcept { std::free (ptr); }
-
-namespace allocationcount
-{
-Scope::Scope() { allocationCount = 0; countingAllocations = true; }
-Scope::~Scope() { countingAllocations = false; }
-int Scope::count() const { return allocationCount; }
-} // namespace allocationcount
-
 using namespace voicetest;
 
 TEST (VoiceAllocation, FullPoolBlocksAndAHarmonyRefitAllocateNothing)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounting.h"
+#include "AllocationCounter.h"
 #include "library/HarmonyFitting.h"
 
 #include <juce_core/juce_core.h>
@@ -373,7 +373,7 @@ TEST (HarmonyFitting, AudioThreadFormsAllocateNothing)
     const HarmonyPitches microtonal { 0.1, 2.2, 4.3, 5.4, 7.5, 9.6, 11.7 };
     const std::vector<int> single { 0 };
     TranspositionBuffer buffer;
-    testalloc::ScopedAllocationCount allocations;
+    allocationcount::Scope allocations;
 
     collectTranspositions (majorTriad, cMajor, 0.0, -9.0, 5.0, buffer);
     collectTranspositions (unpitched, cMajor, 0.0, -9.0, 5.0, buffer);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounting.h"
+#include "AllocationCounter.h"
 #include "TestFiles.h"
 #include "library/HarmonyFitting.h"
 #include "library/SampleLibrary.h"
@@ -466,7 +466,7 @@ TEST (SampleLibrary, AudioThreadCallsAllocateNothing)
     const juce::String a ("a"), key ("K"), unknown ("none");
 
     int next = 0, found = 0;
-    testalloc::ScopedAllocationCount allocations;
+    allocationcount::Scope allocations;
     for (int i = 0; i < 10; ++i)
     {
         found += library.tryFindSample (a) != nullptr;

@@ -1,38 +1,6 @@
 #include <gtest/gtest.h>
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
-
-// Counts heap allocations made by the thread that armed the counter.
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
-void* countedAllocate (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (auto* ptr = std::malloc (size == 0 ? 1 : size))
-        return ptr;
-    throw std::bad_alloc();
-}
-
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount() { allocationCount = 0; countingAllocations = true; }
-    ~ScopedAllocationCount() { countingAllocations = false; }
-    int count() const { return allocationCount.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void operator delete (void* ptr) noexcept { std::free (ptr); }
-void operator delete[] (void* ptr) noexcept { std::free (ptr); }
-void operator delete (void* ptr, std::size_t) noexcept { std::free (ptr); }
-void operator delete[] (void* ptr, std::size_t) noexcept { std::free (ptr); }
 
 using namespace processortest;
 
@@ -55,7 +23,7 @@ TEST (BlockAllocation, PreparedBlocksAllocateNothing)
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 5);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
 
-        ScopedAllocationCount counter;
+        allocationcount::Scope counter;
         for (int n : { 512, 256, 1, 0 })
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
@@ -63,4 +31,13 @@ TEST (BlockAllocation, PreparedBlocksAllocateNothing)
         }
         EXPECT_EQ (counter.count(), 0) << "target " << target;
     }
+}
+
+TEST (BlockAllocation, CounterSeesJuceContainersAndNew)
+{
+    allocationcount::Scope counter;
+    juce::Array<int> grown;
+    grown.add (1);
+    auto owned = std::make_unique<int> (3);
+    EXPECT_GE (counter.count(), 2);
 }
