@@ -145,7 +145,7 @@ void ORVELAudioProcessor::unloadAllSamples()
     sequencerEngine.hardStopAllVoices();
     looperEngine.stopAllPads();
     keyboardEngine.reset();
-    keyboardEngine.clearKeyMap();
+    keyboardEngine.setKeyMap ({});
 
     keyboardFolderName.clear();
     ++keyboardMapVersion;
@@ -186,7 +186,7 @@ void ORVELAudioProcessor::LearnWriter::timerCallback()
     owner->writeLearnedNeutralNote();
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
-        owner->reloadKeyboardFolder();
+        owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
 }
 
 void ORVELAudioProcessor::ScaleMessageOpener::timerCallback()

@@ -13,6 +13,7 @@
 #include "engines/KeyboardEngine.h"
 #include "processor/HarmonyBuilding.h"
 #include "processor/HarmonyLink.h"
+#include "processor/LockedString.h"
 
 // The plug-in processor: owns the parameter tree, the sample library, the four engines and the
 // companion link. Threads: construction, destruction, the timers and every public method not marked
@@ -73,8 +74,17 @@ public:
     std::vector<int> getScalePitchClasses() const;
     std::vector<int> getChordPitchClasses() const;
 
-    // Message thread: reloads the Keyboard folder with the current settings.
-    void reloadKeyboardFolder();
+    // Keyboard folder and root corrections, message thread. loadKeyboardFolder maps the folder
+    // `name` (one path component) below `root` and installs the map (an empty name clears the
+    // Keyboard); true when the map has a zone. setKeyboardMapping rebuilds with a new mode and octave
+    // shift. shiftSampleRoot moves a sample's root (written to the folder's key-map file, or kept for
+    // the session with a status text); resetSampleRoot removes it from the file.
+    bool loadKeyboardFolder (const juce::String& name, const juce::String& root);
+    void setKeyboardMapping (int mapMode, int octaveShift);
+    bool shiftSampleRoot (const juce::String& sampleName, int semitones);
+    bool resetSampleRoot (const juce::String& sampleName);
+    static int mapModeFromString (const juce::String& text);
+    static juce::String mapModeToString (int mapMode);
 
     // Re-applies every routed parameter from its current raw value (prepareToPlay).
     void reapplyRoutedParameters();
@@ -144,7 +154,7 @@ public:
     SequencerEngine sequencerEngine { library };
     KeyboardEngine keyboardEngine { library };
 
-    juce::String keyboardFolderName, keyboardFolderPath;
+    LockedString keyboardFolderName, keyboardFolderPath;
     int keyboardOctaveShift = 0;
     int keyboardMapMode = 0;
     std::atomic<int> keyboardMapVersion { 0 };

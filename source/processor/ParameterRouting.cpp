@@ -102,10 +102,10 @@ void ORVELAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == "globalTranspose")
     {
-        // Keyboard: joins here (after the Sequencer) with its engine.
         emitterEngine.setGlobalTranspose (truncated (v));
         looperEngine.setGlobalTranspose (truncated (v));
         sequencerEngine.setGlobalTranspose (truncated (v));
+        keyboardEngine.setGlobalTranspose (truncated (v));
     }
     else if (id == "seq_volume")
     {
@@ -181,17 +181,17 @@ void ORVELAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == "fade_in")
     {
-        // Keyboard: joins here with its engine.
         emitterEngine.setFadeInTime (seconds (v));
         looperEngine.setFadeInTime (seconds (v));
         sequencerEngine.setFadeInTime (seconds (v));
+        keyboardEngine.setFadeInTime (seconds (v));
     }
     else if (id == "glide_type")
     {
-        // Keyboard: joins here with its engine.
         emitterEngine.setGlideType (truncated (v));
         looperEngine.setGlideType (truncated (v));
         sequencerEngine.setGlideType (truncated (v));
+        keyboardEngine.setGlideType (truncated (v));
     }
     else if (id == "sequencer_playing")
     {
@@ -245,7 +245,18 @@ void ORVELAudioProcessor::applyPadParameters (int pad)
 
 void ORVELAudioProcessor::applyKeyboardParameter (const juce::String& id, float v)
 {
-    if (id == "keyboard_tuneSamples")
+    // The engine's setters clamp (volume and sensitivity 0..1, times at least 0, 1..64 voices,
+    // bend range 0..24, correction 0..4).
+    if (id == "keyboard_volume")             keyboardEngine.setVolume (v);
+    else if (id == "keyboard_glide")         keyboardEngine.setGlideMs (v);
+    else if (id == "keyboard_noteSource")    keyboardEngine.setNoteSource (juce::roundToInt (v) == 1 ? 1 : 0);
+    else if (id == "keyboard_release")       keyboardEngine.setReleaseMs (v);
+    else if (id == "keyboard_velSens")       keyboardEngine.setVelocitySensitivity (v);
+    else if (id == "keyboard_maxVoices")     keyboardEngine.setMaxVoices (juce::roundToInt (v));
+    else if (id == "keyboard_bendRange")     keyboardEngine.setBendRange (juce::roundToInt (v));
+    else if (id == "keyboard_oneShot")       keyboardEngine.setOneShot (flag (v));
+    else if (id == "keyboard_correction")    keyboardEngine.setCorrection (juce::roundToInt (v));
+    else if (id == "keyboard_tuneSamples")
     {
         if (flag (v) != keyboardTuneSamples.load())
         {
@@ -253,8 +264,6 @@ void ORVELAudioProcessor::applyKeyboardParameter (const juce::String& id, float 
             keyboardReloadPending = true;
         }
     }
-    // The Keyboard engine's settings (volume, glide, note source, release, velocity sensitivity,
-    // voice limit, bend range, one-shot, correction) land here with the engine.
 }
 
 void ORVELAudioProcessor::applyExitAndGlideParameters()
@@ -262,29 +271,32 @@ void ORVELAudioProcessor::applyExitAndGlideParameters()
     auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
     auto isOn = [&raw] (const char* id) { auto* p = raw (id); return p != nullptr && flag (p->load()); };
 
-    // Keyboard: each of the four settings joins here with its engine.
     const ExitModes modes { isOn ("exit_stutter"), isOn ("exit_filter"), isOn ("exit_doppler") };
     emitterEngine.setExitModes (modes);
     looperEngine.setExitModes (modes);
     sequencerEngine.setExitModes (modes);
+    keyboardEngine.setExitModes (modes);
 
     if (auto* p = raw ("exit_duration"))
     {
         emitterEngine.setExitSeconds (seconds (p->load()));
         looperEngine.setExitSeconds (seconds (p->load()));
         sequencerEngine.setExitSeconds (seconds (p->load()));
+        keyboardEngine.setExitSeconds (seconds (p->load()));
     }
     if (auto* p = raw ("glide_type"))
     {
         emitterEngine.setGlideType (truncated (p->load()));
         looperEngine.setGlideType (truncated (p->load()));
         sequencerEngine.setGlideType (truncated (p->load()));
+        keyboardEngine.setGlideType (truncated (p->load()));
     }
     if (auto* p = raw ("fade_in"))
     {
         emitterEngine.setFadeInTime (seconds (p->load()));
         looperEngine.setFadeInTime (seconds (p->load()));
         sequencerEngine.setFadeInTime (seconds (p->load()));
+        keyboardEngine.setFadeInTime (seconds (p->load()));
     }
 }
 
@@ -315,7 +327,9 @@ void ORVELAudioProcessor::reapplyRoutedParameters()
         if (auto* p = apvts.getRawParameterValue (id))
             applyKeyboardParameter (id, p->load());
 
-    // "globalTranspose" goes into the Keyboard only, with that engine.
+    // "globalTranspose" goes into the Keyboard only.
+    if (auto* p = apvts.getRawParameterValue ("globalTranspose"))
+        keyboardEngine.setGlobalTranspose (truncated (p->load()));
 
     applyExitAndGlideParameters();
 }
