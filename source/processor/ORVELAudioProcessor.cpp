@@ -96,22 +96,28 @@ bool ORVELAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void ORVELAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
+void ORVELAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    emitterEngine.prepare (sampleRate, blockSize);
-    looperEngine.prepare (sampleRate, blockSize);
-    sequencerEngine.prepare (sampleRate, blockSize);
-    keyboardEngine.prepare (sampleRate, blockSize);
+    emitterEngine.prepare (sampleRate, samplesPerBlock);
+    looperEngine.prepare (sampleRate, samplesPerBlock);
+    sequencerEngine.prepare (sampleRate, samplesPerBlock);
+    keyboardEngine.prepare (sampleRate, samplesPerBlock);
 
     const int channels = juce::jmax (1, getTotalNumOutputChannels());
     for (auto* buffer : { &emitterBuffer, &looperBuffer, &sequencerBuffer, &keyboardBuffer })
-        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != blockSize)
-            buffer->setSize (channels, blockSize);
+        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != samplesPerBlock)
+            buffer->setSize (channels, samplesPerBlock);
 
-    sequencerMidiOut.ensureSize (256);
+    // Room for a busy block of Sequencer notes, so the audio thread never grows it.
+    sequencerMidiOut.ensureSize (16384);
     filteredMidi.ensureSize (4096);
 
     reapplyRoutedParameters();
+
+    // The one open of the companion's shared state happens here rather than in the first audio block.
+    if (syncEnabled.load())
+        openSharedStateBlock();
+
     updateHarmony (true);
 
     if (! scaleMessageOpen.load())
@@ -184,6 +190,8 @@ void ORVELAudioProcessor::writeLearnedNeutralNote()
 void ORVELAudioProcessor::LearnWriter::timerCallback()
 {
     owner->writeLearnedNeutralNote();
+    // The transpositions shown for the Sequencer's tracks follow the harmony off the audio thread.
+    owner->sequencerEngine.updateTrackTranspositions();
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
