@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace testfiles
@@ -10,9 +11,12 @@ namespace testfiles
 class TempFolder
 {
 public:
+    // The name holds the process id and a random part: CTest runs many test programs at once.
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("orvel_test_", "", false))
+                      .getNonexistentChildFile ("orvel_test_" + juce::String ((int) getpid()) + "_"
+                                                    + juce::String::toHexString (juce::Random().nextInt64()),
+                                                "", false))
     {
         folder.createDirectory();
     }
