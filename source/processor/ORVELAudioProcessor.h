@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -86,6 +87,20 @@ public:
     static int mapModeFromString (const juce::String& text);
     static juce::String mapModeToString (int mapMode);
 
+    // Saved state, message thread (the state calls take the message-manager lock). restoreFromXml
+    // ignores XML whose root is not "ORVELParams"; folders are names below samplesRoot.
+    void restoreFromXml (const juce::XmlElement& xml, const juce::File& samplesRoot);
+    void readModuleSettings (const juce::XmlElement& xml, const juce::File& samplesRoot);
+    void writeModuleSettings (juce::XmlElement& xml, const juce::File& samplesRoot);
+    static bool isTransportParameter (const juce::String& parameterID);
+    // The path relative to samplesRoot for a file inside it, else the full path.
+    static juce::String pathForState (const juce::File& file, const juce::File& samplesRoot);
+
+    // Emitter folders, message thread. removeEmitter shifts the later rows up and refills row 87
+    // from the one-shot folders; loadEmitterFolders loads folders[first..end) one every 50 ms.
+    void removeEmitter (int index);
+    void loadEmitterFolders (const juce::StringArray& folders, int first, int end);
+
     // Re-applies every routed parameter from its current raw value (prepareToPlay).
     void reapplyRoutedParameters();
 
@@ -168,6 +183,10 @@ public:
     int expandedEmitter = -1;
     int padCount = 4;
     int autoPopulateCursor = 0;
+    // The pad samples of the last restore and the block count it ended at: until the audio thread
+    // has run a block, the Looper still shows the samples it had before, so a save writes these.
+    std::array<juce::String, 12> restoredPadSamples;
+    uint64_t blockCountAtRestore = 0;
 
     std::atomic<bool> suspended { false };
     std::atomic<uint64_t> blockCount { 0 };
