@@ -12,7 +12,7 @@ constexpr double windowAllowance = 0.005;
 constexpr double scoreTieTolerance = 1e-9;
 constexpr double zeroOffsetTolerance = 1e-9;
 
-int mod12 (int value) noexcept { return ((value % 12) + 12) % 12; }
+int mod12 (long long value) noexcept { return (int) (((value % 12) + 12) % 12); }
 
 int floorDiv (int value, int divisor) noexcept
 {
@@ -28,27 +28,75 @@ int saturateToInt (long long value) noexcept
 
 bool maskHolds (uint32_t mask, int pitchClass) noexcept { return (mask >> pitchClass) & 1u; }
 
-// Every sample pitch class, moved by offset + t, lands within the tolerance of a harmony pitch.
-bool transpositionFits (const std::vector<int>& sample, const HarmonyPitches& harmony, double shift) noexcept
+// |a - b| modulo 12, exactly as std::fmod gives it; the few subtractions for distances below four
+// octaves are exact and cheaper than fmod.
+double distanceModOctave (double a, double b) noexcept
 {
-    for (auto s : sample)
-    {
-        bool matched = false;
-        for (auto h : harmony)
-        {
-            const auto c = std::fmod (std::abs (h - ((double) s + shift)), 12.0);
-            const auto d = c <= 6.0 ? c : 12.0 - c;
-            if (d < matchTolerance)
-            {
-                matched = true;
-                break;
-            }
-        }
-        if (! matched)
-            return false;
-    }
-    return true;
+    auto c = std::abs (a - b);
+    if (c >= 48.0 || ! std::isfinite (c))
+        return std::fmod (c, 12.0);
+    while (c >= 12.0)
+        c -= 12.0;
+    return c;
 }
+
+// Within these bounds whole-number pitches and shifts add up exactly in doubles.
+constexpr double largestWholePitch = 1 << 30;
+
+bool isWholePitch (double value) noexcept
+{
+    return std::abs (value) <= largestWholePitch && value == std::floor (value);
+}
+
+// Tests one sample against one harmony for many shifts: every sample pitch class, moved by the
+// shift, lands within the tolerance of a harmony pitch. When the pitches and the shift are whole
+// numbers that is exact pitch-class containment, tested on 12-bit masks.
+class FitTest
+{
+public:
+    FitTest (const std::vector<int>& samplePitchClasses, const HarmonyPitches& harmonyPitches) noexcept
+        : sample (samplePitchClasses), harmony (harmonyPitches)
+    {
+        wholeNumbers = std::all_of (harmony.begin(), harmony.end(), isWholePitch)
+                    && std::all_of (sample.begin(), sample.end(), isWholePitch);
+        if (! wholeNumbers)
+            return;
+
+        for (auto h : harmony)
+            harmonyMask |= 1u << mod12 ((long long) h);
+        for (auto s : sample)
+            sampleMask |= 1u << mod12 ((long long) s);
+    }
+
+    bool fits (double shift) const noexcept
+    {
+        if (wholeNumbers && isWholePitch (shift))
+        {
+            const auto r = mod12 ((long long) shift);
+            const auto moved = ((sampleMask << r) | (sampleMask >> (12 - r))) & 0xfffu;
+            return (moved & ~harmonyMask) == 0;
+        }
+
+        for (auto s : sample)
+        {
+            const auto moved = (double) s + shift;
+            const auto matches = [moved] (double h)
+            {
+                const auto c = distanceModOctave (h, moved);
+                return (c <= 6.0 ? c : 12.0 - c) < matchTolerance;
+            };
+            if (std::none_of (harmony.begin(), harmony.end(), matches))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<int>& sample;
+    const HarmonyPitches& harmony;
+    bool wholeNumbers = false;
+    uint32_t harmonyMask = 0, sampleMask = 0;
+};
 
 // Fixed room of the audio-thread forms.
 struct BufferSink
@@ -93,6 +141,7 @@ void gatherCandidates (const std::vector<int>& sample, const HarmonyPitches& har
     }
 
     const auto anchor = (double) sample.front() + offset;
+    const FitTest fitTest (sample, harmony);
 
     for (auto h : harmony)
     {
@@ -108,7 +157,7 @@ void gatherCandidates (const std::vector<int>& sample, const HarmonyPitches& har
         {
             if (std::abs (t - std::round (t)) < integerTolerance)
                 t = std::round (t);
-            if (transpositionFits (sample, harmony, offset + t))
+            if (fitTest.fits (offset + t))
                 sink.add (t);
         }
     }

@@ -180,6 +180,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (findSample (name) == nullptr) // a stored sample is never replaced: voices may point at it
     {
         namesByFolder[folderKey].add (name);
+        samplesByFolder[folderKey].push_back (sample.get());
         samplesByName.emplace (name, std::move (sample));
     }
     return true;
@@ -253,7 +254,8 @@ bool SampleLibrary::loadFolder (const juce::File& folder, const juce::String& fo
             ++count;
     }
 
-    // Only this thread writes the lists, so the copy can be sorted outside the lock.
+    // Only this thread writes the maps, so the copy can be sorted and its samples looked up
+    // outside the lock.
     juce::StringArray sorted;
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -265,9 +267,15 @@ bool SampleLibrary::loadFolder (const juce::File& folder, const juce::String& fo
 
     std::sort (sorted.begin(), sorted.end(), compareNatural);
 
+    std::vector<const LibrarySample*> samples;
+    samples.reserve ((size_t) sorted.size());
+    for (const auto& name : sorted)
+        samples.push_back (findSample (name));
+
     {
         const juce::SpinLock::ScopedLockType sl (lock);
         namesByFolder[folderKey].swapWith (sorted);
+        samplesByFolder[folderKey].swap (samples);
     }
 
     return count > 0;
@@ -277,10 +285,12 @@ void SampleLibrary::clear()
 {
     std::map<juce::String, std::unique_ptr<LibrarySample>> samples;
     std::map<juce::String, juce::StringArray> names;
+    std::map<juce::String, std::vector<const LibrarySample*>> folderSamples;
     {
         const juce::SpinLock::ScopedLockType sl (lock);
         samples.swap (samplesByName);
         names.swap (namesByFolder);
+        folderSamples.swap (samplesByFolder);
     }
     // freed here, outside the lock
 }
@@ -295,29 +305,26 @@ SamplePick SampleLibrary::findNextFittingSample (const juce::String& folderKey, 
         return {};
     }
 
-    const auto it = namesByFolder.find (folderKey);
-    if (it == namesByFolder.end() || it->second.isEmpty())
+    const auto it = samplesByFolder.find (folderKey);
+    if (it == samplesByFolder.end() || it->second.empty())
     {
         next = 0;
         return {};
     }
 
-    const auto& names = it->second;
-    const auto count = names.size();
+    const auto& samples = it->second;
+    const auto count = (int) samples.size();
     if (start < 0 || start >= count)
         start = 0;
 
     TranspositionBuffer scratch;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0, c = start; i < count; ++i, c = c + 1 < count ? c + 1 : 0)
     {
-        const auto c = (start + i) % count;
-        if (const auto* sample = findSample (names[c]))
+        const auto& sample = *samples[(size_t) c];
+        if (const auto t = chooseFittingTransposition (sample.pitchClasses, harmony, scratch))
         {
-            if (const auto t = chooseFittingTransposition (sample->pitchClasses, harmony, scratch))
-            {
-                next = (c + 1) % count;
-                return { names[c], *t };
-            }
+            next = c + 1 < count ? c + 1 : 0;
+            return { sample.name, *t };
         }
     }
 

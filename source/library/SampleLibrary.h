@@ -44,7 +44,7 @@ public:
     SampleLibrary();
     ~SampleLibrary();
 
-    // Guards both maps. Message thread: enter fully. Audio thread: one tryEnter only.
+    // Guards the maps. Message thread: enter fully. Audio thread: one tryEnter only.
     juce::SpinLock lock;
 
     LibrarySample* findSample (const juce::String& name) const;     // caller holds / has tried `lock`
@@ -107,6 +107,9 @@ public:
 private:
     std::map<juce::String, std::unique_ptr<LibrarySample>> samplesByName;
     std::map<juce::String, juce::StringArray> namesByFolder;
+    // Each folder key's samples in the order of its name list, so the audio-thread picks need
+    // no look-up by name.
+    std::map<juce::String, std::vector<const LibrarySample*>> samplesByFolder;
     juce::AudioFormatManager formatManager;
     juce::Random random;
 
