@@ -59,28 +59,28 @@ ORVELAudioProcessor::ORVELAudioProcessor()
 
 ORVELAudioProcessor::~ORVELAudioProcessor()
 {
-    // The timers may fire on JUCE's own message thread (VST3 on Linux): stop them before anything
-    // they touch goes away.
-    auto stopTimers = [this]
+    // The timers and the delayed folder loads may run on JUCE's own message thread (VST3 on
+    // Linux): stop the timers and cut the weak references before anything they touch goes away.
+    auto detachFromMessageThread = [this]
     {
         learnWriter.stopTimer();
         scaleMessageOpener.stopTimer();
+        masterReference.clear();
     };
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
     {
-        stopTimers();
+        detachFromMessageThread();
     }
     else
     {
         const juce::MessageManagerLock lock;
-        stopTimers();
+        detachFromMessageThread();
     }
 
     for (auto& id : routedParameterIds())
         apvts.removeParameterListener (id, this);
 
-    masterReference.clear();
     scaleMessageMapping.close();
 }
 

@@ -40,6 +40,10 @@ void* allocate (std::size_t size)
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void operator delete (void* ptr, const std::nothrow_t&) noexcept { std::free (ptr); }
+void operator delete[] (void* ptr, const std::nothrow_t&) noexcept { std::free (ptr); }
 void operator delete (void* ptr) noexcept { std::free (ptr); }
 void operator delete[] (void* ptr) noexcept { std::free (ptr); }
 void operator delete (void* ptr, std::size_t) noexcept { std::free (ptr); }
