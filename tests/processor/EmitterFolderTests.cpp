@@ -146,11 +146,13 @@ TEST_F (EmitterFolders, ListLoadsOneFolderEvery50MsWithProgressThenOneNotice)
         EXPECT_EQ (i, progress[(size_t) i].done);
         EXPECT_EQ (count, progress[(size_t) i].total);
         EXPECT_EQ (i, progress[(size_t) i].loaded);    // folder i - 1 loaded just before, in list order
+        // JUCE's timers may fire a few milliseconds early; the chain never runs loads back to back.
         if (i > 0)
         {
-            EXPECT_GE (progress[(size_t) i].time - progress[(size_t) i - 1].time, 45.0) << i;
+            EXPECT_GE (progress[(size_t) i].time - progress[(size_t) i - 1].time, 25.0) << i;
         }
     }
+    EXPECT_GE (progress.back().time - progress.front().time, 45.0 * count);
     EXPECT_TRUE (isLoaded ("Set" + juce::String (count - 1)));
     EXPECT_EQ (1, notices);
 }
