@@ -112,6 +112,23 @@ void BM_EmitterWorstBlock (benchmark::State& state)
     state.counters["voices"] = sounding;
     engine.stopAllRows();
 }
+// One alphanumeric pick in the 500-sample folder: a walk past about 50 samples that do not fit.
+void BM_EmitterFindNextFittingSample (benchmark::State& state)
+{
+    auto& library = particleLibrary();
+    const HarmonyPitches scale { 0, 2, 4, 5, 7, 9, 11 };
+    const juce::String folder ("Particles");
+    int cursor = 0;
+
+    for (auto _ : state)
+    {
+        int next = cursor;
+        auto pick = library.findNextFittingSample (folder, cursor, scale, next);
+        benchmark::DoNotOptimize (pick);
+        cursor = next;
+    }
+}
 } // namespace
 
+BENCHMARK (BM_EmitterFindNextFittingSample)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EmitterWorstBlock)->ArgName ("humanize_ms")->Arg (100)->Arg (0)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -43,9 +43,11 @@ double distanceModOctave (double a, double b) noexcept
 // Within these bounds whole-number pitches and shifts add up exactly in doubles.
 constexpr double largestWholePitch = 1 << 30;
 
+// A whole number within the bounds; -0 is left out, its sign would show in the transpositions.
 bool isWholePitch (double value) noexcept
 {
-    return std::abs (value) <= largestWholePitch && value == std::floor (value);
+    return std::abs (value) <= largestWholePitch && value == (double) (long long) value
+        && ! (value == 0.0 && std::signbit (value));
 }
 
 // Tests one sample against one harmony for many shifts: every sample pitch class, moved by the
@@ -71,11 +73,7 @@ public:
     bool fits (double shift) const noexcept
     {
         if (wholeNumbers && isWholePitch (shift))
-        {
-            const auto r = mod12 ((long long) shift);
-            const auto moved = ((sampleMask << r) | (sampleMask >> (12 - r))) & 0xfffu;
-            return (moved & ~harmonyMask) == 0;
-        }
+            return fitsMovedBy (mod12 ((long long) shift));
 
         for (auto s : sample)
         {
@@ -91,7 +89,44 @@ public:
         return true;
     }
 
+    // True when the pitches and the offset are whole numbers and the window [lo, top] is small
+    // enough that the candidates of every harmony pitch fit in a buffer: then the fitting
+    // candidates are exactly the whole numbers of the window that fit.
+    bool coversWholeWindow (double offset, double lo, double top) const noexcept
+    {
+        if (! wholeNumbers || ! isWholePitch (offset) || ! (std::abs (lo) <= largestWholePitch)
+            || ! (std::abs (top) <= largestWholePitch) || top < lo)
+            return false;
+
+        const auto octaves = std::floor ((top - lo) / 12.0) + 1.0;
+        return (double) harmony.size() * octaves <= (double) maxTranspositionCandidates;
+    }
+
+    // With coversWholeWindow (offset 0) and a small window about 0: the preferred fitting whole
+    // transposition of [lo, top], trying 0, -1, 1, -2, 2, ... (transpositionScore order).
+    std::optional<double> preferredWholeTransposition (double lo, double top) const noexcept
+    {
+        const auto first = (int) std::ceil (lo), last = (int) std::floor (top);
+        const auto inWindowAndFits = [&] (int t) { return t >= first && t <= last && fitsMovedBy (mod12 (t)); };
+
+        for (int k = 0; k <= std::max (-first, last); ++k)
+        {
+            if (inWindowAndFits (-k))
+                return (double) -k;
+            if (k > 0 && inWindowAndFits (k))
+                return (double) k;
+        }
+        return std::nullopt;
+    }
+
 private:
+    // Whole numbers only: the sample's pitch classes moved up by r (0..11) all lie in the harmony.
+    bool fitsMovedBy (int r) const noexcept
+    {
+        const auto moved = ((sampleMask << r) | (sampleMask >> (12 - r))) & 0xfffu;
+        return (moved & ~harmonyMask) == 0;
+    }
+
     const std::vector<int>& sample;
     const HarmonyPitches& harmony;
     bool wholeNumbers = false;
@@ -140,8 +175,16 @@ void gatherCandidates (const std::vector<int>& sample, const HarmonyPitches& har
         return;
     }
 
-    const auto anchor = (double) sample.front() + offset;
     const FitTest fitTest (sample, harmony);
+    if (fitTest.coversWholeWindow (offset, lo, top))
+    {
+        for (auto t = std::ceil (lo) + 0.0; t <= top; t += 1.0) // + 0.0: no -0 from ceil
+            if (fitTest.fits (offset + t))
+                sink.add (t);
+        return;
+    }
+
+    const auto anchor = (double) sample.front() + offset;
 
     for (auto h : harmony)
     {
@@ -282,6 +325,11 @@ std::optional<double> chooseFittingTransposition (const std::vector<int>& sample
                                                   const HarmonyPitches& harmony,
                                                   TranspositionBuffer& scratch) noexcept
 {
+    const FitTest fitTest (samplePitchClasses, harmony);
+    const auto top = highestStandardTransposition + windowAllowance;
+    if (! samplePitchClasses.empty() && fitTest.coversWholeWindow (0.0, lowestStandardTransposition, top))
+        return fitTest.preferredWholeTransposition (lowestStandardTransposition, top);
+
     const auto count = collectTranspositions (samplePitchClasses, harmony, 0.0, lowestStandardTransposition,
                                               highestStandardTransposition, scratch);
     const auto best = indexOfPreferredTransposition (scratch.data(), count);
