@@ -45,6 +45,22 @@ std::shared_ptr<const KeyMapping::KeyMap> makeMap (const LibrarySample* sample)
     return map;
 }
 
+// A prepared engine of 64 voices playing a noise sample mapped over every key, no correction.
+struct KeyboardRig
+{
+    KeyboardRig()
+    {
+        engine.prepare (benchRate, benchBlock);
+        engine.setMaxVoices (64);
+        engine.setCorrection (correctionOff);
+        engine.setKeyMap (makeMap (sample.get()));
+    }
+
+    SampleLibrary library;
+    std::unique_ptr<LibrarySample> sample = makeNoise (4.0);
+    KeyboardEngine engine { library };
+};
+
 // Time of one block as a fraction of the block's real-time length.
 void reportRealtimeFraction (benchmark::State& state)
 {
@@ -56,13 +72,8 @@ void reportRealtimeFraction (benchmark::State& state)
 // 32 fade out over the block, while a pitch-bend event every 4 frames splits it into 65 segments.
 void BM_KeyboardBendEveryFourFrames (benchmark::State& state)
 {
-    SampleLibrary library;
-    const auto sample = makeNoise (4.0);
-    KeyboardEngine engine (library);
-    engine.prepare (benchRate, benchBlock);
-    engine.setMaxVoices (64);
-    engine.setCorrection (correctionOff);
-    engine.setKeyMap (makeMap (sample.get()));
+    KeyboardRig rig;
+    auto& engine = rig.engine;
 
     std::array<juce::MidiBuffer, 3> blocks;   // three sets of 32 keys in turn
     for (int set = 0; set < 3; ++set)
@@ -91,13 +102,8 @@ void BM_KeyboardBendEveryFourFrames (benchmark::State& state)
 // 64 held voices and no events: one segment per block.
 void BM_KeyboardSixtyFourHeld (benchmark::State& state)
 {
-    SampleLibrary library;
-    const auto sample = makeNoise (4.0);
-    KeyboardEngine engine (library);
-    engine.prepare (benchRate, benchBlock);
-    engine.setMaxVoices (64);
-    engine.setCorrection (correctionOff);
-    engine.setKeyMap (makeMap (sample.get()));
+    KeyboardRig rig;
+    auto& engine = rig.engine;
 
     juce::MidiBuffer notes, none;
     for (int key = 30; key < 94; ++key)
