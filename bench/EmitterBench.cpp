@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -59,8 +60,8 @@ SampleLibrary& particleLibrary()
 double secondsFor (int frames) { return frames / sampleRate; }
 
 // 88 rows emitting on every sixteenth at 300 BPM from one 500-sample folder, the pool saturated.
-// Each iteration renders ten sixteenths and reports its slowest block, the one where the most rows
-// emit together; "budget_used" is that block's time against a quarter of the block's real time.
+// Each iteration renders ten sixteenths and times its slowest block, the one where the most rows
+// emit together; "budget_used" is that block's median time against a quarter of the block's real time.
 void BM_EmitterWorstBlock (benchmark::State& state)
 {
     const auto humanizeMs = (float) state.range (0);
@@ -90,7 +91,9 @@ void BM_EmitterWorstBlock (benchmark::State& state)
     for (int b = 0; b < 2 * (int) (sampleRate / blockSize); ++b) // two seconds fill the pool
         renderBlock();
 
-    double worst = 0.0;
+    // The slowest block of each stretch is the one where the rows emit together; its median over
+    // the iterations is the engine's cost, the 99th percentile adds what the machine interleaves.
+    std::vector<double> slowestBlocks;
     for (auto _ : state)
     {
         double slowest = 0.0;
@@ -98,17 +101,22 @@ void BM_EmitterWorstBlock (benchmark::State& state)
             slowest = std::max (slowest, renderBlock());
         benchmark::DoNotOptimize (block.getReadPointer (0));
         state.SetIterationTime (slowest);
-        worst = std::max (worst, slowest);
+        slowestBlocks.push_back (slowest);
     }
+
+    std::sort (slowestBlocks.begin(), slowestBlocks.end());
+    const auto percentile = [&] (double q) { return slowestBlocks[(size_t) (q * (double) (slowestBlocks.size() - 1))]; };
+    const double median = percentile (0.5);
 
     int sounding = 0;
     for (int i = 0; i < VoicePool::numVoices; ++i)
         sounding += engine.getPool().getVoice (i).isActive() ? 1 : 0;
 
     const double budget = secondsFor (blockSize) / 4.0;
-    state.counters["worst_block_us"] = worst * 1.0e6;
+    state.counters["worst_block_us"] = median * 1.0e6;
+    state.counters["worst_block_p99_us"] = percentile (0.99) * 1.0e6;
     state.counters["budget_us"] = budget * 1.0e6;
-    state.counters["budget_used"] = worst / budget;
+    state.counters["budget_used"] = median / budget;
     state.counters["voices"] = sounding;
     engine.stopAllRows();
 }

@@ -71,8 +71,10 @@ static void BM_SequencerStartsAllTracksInOneBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // Each iteration is the first block of the timeline: nothing sounding, no note held.
         state.PauseTiming();
         s.engine.hardStopAllVoices();
+        s.engine.flushPendingNoteOffs (s.midi);
         s.engine.setPosition (0.0);
         s.buffer.clear();
         state.ResumeTiming();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -103,6 +104,7 @@ void SampleVoice::start (const LibrarySample* newSample, double semitones, bool 
 
     glideProgress = 1.0;
     glideFrom = glideTo = semitones;
+    glideSegmentLeft = 0;
 
     gain.reset (framesFor (fadeInSeconds), 0.0f);
     gain.retarget (volume);
@@ -212,6 +214,7 @@ void SampleVoice::setTransposition (double semitones) noexcept
         glideFrom = glideProgress >= 1.0 ? glideTo : getGlidePitch();
 
     glideTo = semitones;
+    glideSegmentLeft = 0;
 
     if (glideSeconds > 0.0f && sampleRate > 0.0)
     {
@@ -227,6 +230,7 @@ void SampleVoice::setTransposition (double semitones) noexcept
 void SampleVoice::setGlideTime (float seconds) noexcept
 {
     glideSeconds = seconds;
+    glideSegmentLeft = 0;
     if (seconds > 0.0f && sampleRate > 0.0)
         glideStep = 1.0 / ((double) seconds * sampleRate);
 }
@@ -331,6 +335,58 @@ double SampleVoice::glidePitch (int32_t curve, double from, double to, double p,
 double SampleVoice::getGlidePitch() const noexcept
 {
     return glidePitch (glideType, glideFrom, glideTo, glideProgress, pitchList);
+}
+
+namespace
+{
+// Smooth glides of at least minimumInterpolatedGlideFrames are drawn exactly every
+// glideSegmentFrames frames and straight in between: the error stays below a hundredth of a
+// semitone per 12 semitones of glide even on the steepest (exponential) curve.
+constexpr int glideSegmentFrames = 8;
+constexpr double minimumInterpolatedGlideFrames = 480.0;
+} // namespace
+
+bool SampleVoice::interpolatesGlide() const noexcept
+{
+    switch (glideType)
+    {
+        case glideLinear:
+        case glideExponential:
+        case glideSCurve:
+        case glideIverDask:
+            return glideStep > 0.0 && glideStep * minimumInterpolatedGlideFrames <= 1.0;
+        default:
+            return false; // stepped curves jump, the logarithmic one is too steep at its start
+    }
+}
+
+// The glide pitch of this frame; onSegment tells that it is the last frame's pitch plus
+// glideSegmentDelta.
+double SampleVoice::nextGlidePitch (bool& onSegment) noexcept
+{
+    onSegment = false;
+    if (glideProgress >= 1.0)
+        return glideTo;
+    if (! interpolatesGlide())
+        return getGlidePitch();
+
+    if (glideSegmentLeft > 0)
+    {
+        --glideSegmentLeft;
+        glideSegmentPitch += glideSegmentDelta;
+        onSegment = true;
+        return glideSegmentPitch;
+    }
+
+    const double endProgress = juce::jmin (1.0, glideProgress + glideSegmentFrames * glideStep);
+    const double framesToEnd = (endProgress - glideProgress) / glideStep;
+    glideSegmentPitch = getGlidePitch();
+    glideSegmentDelta = framesToEnd > 0.0
+                            ? (glidePitch (glideType, glideFrom, glideTo, endProgress, pitchList) - glideSegmentPitch) / framesToEnd
+                            : 0.0;
+    glideSegmentRateFactor = std::exp2 (glideSegmentDelta / 12.0);
+    glideSegmentLeft = glideSegmentFrames - 1;
+    return glideSegmentPitch;
 }
 
 //==============================================================================
@@ -473,21 +529,30 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 
     const int numFrames = out.getNumSamples();
     const int outChannels = out.getNumChannels();
+    const bool applyRateRatio = s->sampleRate > 0.0 && sampleRate > 0.0;
     const Block block { audio->getArrayOfReadPointers(), out.getArrayOfWritePointers(), audio->getNumSamples(),
                         juce::jmin (audio->getNumChannels(), outChannels),
-                        audio->getNumChannels() == 1 && outChannels > 1 };
-    const bool applyRateRatio = s->sampleRate > 0.0 && sampleRate > 0.0;
-    const float rateRatio = applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f;
+                        audio->getNumChannels() == 1 && outChannels > 1,
+                        applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio };
     const double sourceRate = s->sampleRate > 0.0 ? s->sampleRate : sampleRate;
 
     updateSofteningRamp (numFrames);
 
     for (int i = 0; i < numFrames; ++i)
     {
-        if (isSteady())
-            return renderSteady (block, i, numFrames);
+        // Frames without bend, softening or exit take the short road; this frame goes on where
+        // it stopped.
+        if (isPlain())
+        {
+            i = renderPlain (block, i, numFrames);
+            if (i < 0)
+                return false;
+            if (i >= numFrames)
+                break;
+        }
 
-        const double glide = getGlidePitch();
+        bool onSegment = false;
+        const double glide = nextGlidePitch (onSegment);
 
         if (pitchOffset != pitchOffsetTarget)
         {
@@ -496,16 +561,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 pitchOffset = pitchOffsetTarget;
         }
 
-        const double pitch = pitchOffset + glide;
-        if (! rateCacheValid || pitch != cachedRatePitch)
-        {
-            cachedRate = (float) std::exp2 (pitch / 12.0);
-            if (applyRateRatio)
-                cachedRate *= rateRatio;
-            cachedRatePitch = pitch;
-            rateCacheValid = true;
-        }
-        float rate = cachedRate;
+        float rate = rateForPitch (pitchOffset + glide, onSegment, block);
 
         if (glideProgress < 1.0)
             glideProgress = juce::jmin (1.0, glideProgress + glideStep);
@@ -632,17 +688,35 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
-// Nothing moves but the read position: no glide, no bend, no softening, a settled gain, no exit,
-// and the rate already cached for this pitch.
-bool SampleVoice::isSteady() const noexcept
+// The rate for `pitch`, cached while the pitch holds; along a glide segment it moves by the
+// segment's constant factor.
+float SampleVoice::rateForPitch (double pitch, bool onSegment, const Block& block) noexcept
 {
-    return glideProgress >= 1.0 && pitchOffset == pitchOffsetTarget && ! softenRampActive && ! gain.isRamping()
-        && envelopeState.load (std::memory_order_relaxed) == envelopeSteady
-        && rateCacheValid && cachedRatePitch == pitchOffset + glideTo;
+    if (rateCacheValid && pitch == cachedRatePitch)
+        return cachedRate;
+
+    const bool followsSegment = onSegment && rateCacheValid
+                             && std::abs (pitch - (cachedRatePitch + glideSegmentDelta)) < 1e-9;
+    cachedUnscaledRate = followsSegment ? cachedUnscaledRate * glideSegmentRateFactor : std::exp2 (pitch / 12.0);
+    cachedRate = (float) cachedUnscaledRate;
+    if (block.applyRateRatio)
+        cachedRate *= block.rateRatio;
+    cachedRatePitch = pitch;
+    rateCacheValid = true;
+    return cachedRate;
 }
 
-// Step 8 of a frame: the whole read index, wrapping round when allowed; false at the last frame
-// of a sample that may not wrap (the voice ends there).
+// Only the position, the glide and the gain ramp move: no bend, no softening, no exit, and outside
+// a glide the rate already cached for this pitch.
+bool SampleVoice::isPlain() const noexcept
+{
+    if (pitchOffset != pitchOffsetTarget || softenRampActive || envelopeState.load (std::memory_order_relaxed) == envelopeExiting)
+        return false;
+    return glideProgress < 1.0 || (rateCacheValid && cachedRatePitch == pitchOffset + glideTo);
+}
+
+// The whole read index, wrapping round when allowed; false at the last frame of a sample that may
+// not wrap (the voice ends there).
 bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0) noexcept
 {
     i0 = (int) pos;
@@ -657,38 +731,31 @@ bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0)
     return true;
 }
 
-// The rest of the block for a steady voice: the same arithmetic as a full frame with everything
-// but the position held still. Stereo and mono sources get loops of their own.
-template <int layout>
-bool SampleVoice::renderSteadyLayout (const Block& block, int firstFrame, int numFrames) noexcept
+// The same arithmetic as a full frame for a plain voice. A glide runs until its last frame, which
+// the caller renders exactly. A ramping gain (fading in, releasing or moving to a new volume) runs
+// until its last step: a release ends the voice there, a fade-in becomes steady and the caller
+// goes on from the next frame. Stereo and mono sources get loops of their own.
+template <int layout, bool gainRamps, bool glides>
+int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept
 {
-    const float rate = cachedRate;
-    const float g = gain.target;
+    float rate = cachedRate;
+    float g = gain.target;
+    const bool releasing = envelopeState.load (std::memory_order_relaxed) == envelopeReleasing;
     const float* const left = block.source[0];
-    const float* const right = layout == steadyStereo ? block.source[1] : nullptr;
+    const float* const right = layout == plainStereo ? block.source[1] : nullptr;
     float* const outLeft = block.dest[0];
-    float* const outRight = layout == steadyGeneric ? nullptr : block.dest[1];
+    float* const outRight = layout == plainGeneric ? nullptr : block.dest[1];
     double pos = position;
+    int i = firstFrame;
 
-    for (int i = firstFrame; i < numFrames; ++i)
+    const auto addFrame = [&] (int i0, int i1, float f)
     {
-        int i0 = 0;
-        if (! wrapReadIndex (pos, block.length, loop, i0))
-        {
-            position = pos;
-            finish();
-            return false;
-        }
-
-        const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
-        const float f = (float) (pos - i0);
-
-        if constexpr (layout == steadyStereo)
+        if constexpr (layout == plainStereo)
         {
             outLeft[i] += (left[i0] + (left[i1] - left[i0]) * f) * g;
             outRight[i] += (right[i0] + (right[i1] - right[i0]) * f) * g;
         }
-        else if constexpr (layout == steadyMonoIntoStereo)
+        else if constexpr (layout == plainMonoIntoStereo)
         {
             const float v = (left[i0] + (left[i1] - left[i0]) * f) * g;
             outLeft[i] += v;
@@ -702,22 +769,96 @@ bool SampleVoice::renderSteadyLayout (const Block& block, int firstFrame, int nu
                 block.dest[j][i] += (src[i0] + (src[i1] - src[i0]) * f) * g;
             }
         }
+    };
 
+    // A steady voice away from its sample's end needs no wrap check on these frames.
+    if constexpr (! gainRamps && ! glides)
+    {
+        const double room = (double) (block.length - 2) - pos;
+        if (room > 0.0 && rate > 0.0f)
+        {
+            const int end = i + (int) juce::jmin ((double) (numFrames - i), std::floor (room / rate));
+            for (; i < end; ++i)
+            {
+                const int i0 = (int) pos;
+                addFrame (i0, i0 + 1, (float) (pos - i0));
+                pos += rate;
+            }
+        }
+    }
+
+    for (; i < numFrames; ++i)
+    {
+        if constexpr (glides)
+        {
+            if (glideProgress >= 1.0)
+                break;
+            bool onSegment = false;
+            const double glide = nextGlidePitch (onSegment);
+            rate = rateForPitch (pitchOffset + glide, onSegment, block);
+            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+        }
+
+        bool rampEnded = false;
+        if constexpr (gainRamps)
+        {
+            g = gain.next();
+            if (! gain.isRamping())
+            {
+                if (releasing)
+                {
+                    position = pos;
+                    finish();
+                    return -1;
+                }
+                setEnvelopeState (envelopeSteady);
+                rampEnded = true;
+            }
+        }
+
+        int i0 = 0;
+        if (! wrapReadIndex (pos, block.length, loop, i0))
+        {
+            position = pos;
+            finish();
+            return -1;
+        }
+
+        addFrame (i0, i0 + 1 < block.length ? i0 + 1 : 0, (float) (pos - i0));
         pos += rate;
+
+        if (rampEnded)
+        {
+            ++i;
+            break;
+        }
     }
 
     position = pos;
     shownPosition.store (position, std::memory_order_relaxed);
-    return true;
+    return i;
 }
 
-bool SampleVoice::renderSteady (const Block& block, int firstFrame, int numFrames) noexcept
+int SampleVoice::renderPlain (const Block& block, int firstFrame, int numFrames) noexcept
 {
+    const bool gainRamps = gain.isRamping() || envelopeState.load (std::memory_order_relaxed) != envelopeSteady;
+    const bool glides = glideProgress < 1.0;
+
+    const auto render = [&] (auto layout)
+    {
+        constexpr int l = decltype (layout)::value;
+        if (glides)
+            return gainRamps ? renderPlainLayout<l, true, true> (block, firstFrame, numFrames)
+                             : renderPlainLayout<l, false, true> (block, firstFrame, numFrames);
+        return gainRamps ? renderPlainLayout<l, true, false> (block, firstFrame, numFrames)
+                         : renderPlainLayout<l, false, false> (block, firstFrame, numFrames);
+    };
+
     if (block.channels == 2)
-        return renderSteadyLayout<steadyStereo> (block, firstFrame, numFrames);
+        return render (std::integral_constant<int, plainStereo>());
     if (block.monoIntoStereo)
-        return renderSteadyLayout<steadyMonoIntoStereo> (block, firstFrame, numFrames);
-    return renderSteadyLayout<steadyGeneric> (block, firstFrame, numFrames);
+        return render (std::integral_constant<int, plainMonoIntoStereo>());
+    return render (std::integral_constant<int, plainGeneric>());
 }
 
 void SampleVoice::prefetchBlock (int numFrames) const noexcept

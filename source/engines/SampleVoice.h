@@ -93,7 +93,7 @@ public:
     void setTransposition (double semitones) noexcept;
     // Glide time in seconds; a running glide continues at the new speed.
     void setGlideTime (float seconds) noexcept;
-    void setGlideType (int32_t type) noexcept { glideType = type; }
+    void setGlideType (int32_t type) noexcept { glideType = type; glideSegmentLeft = 0; }
     void setFadeInTime (float seconds) noexcept { fadeInSeconds = seconds; }
     // The level the gain ramps to; a fading-in or steady voice retargets over its ramp length.
     void setVolume (float v) noexcept;
@@ -185,14 +185,21 @@ private:
         float* const* dest;
         int length, channels;
         bool monoIntoStereo;
+        float rateRatio;       // the sample's rate over the output rate
+        bool applyRateRatio;
     };
 
-    bool isSteady() const noexcept;
+    bool isPlain() const noexcept;
     static bool wrapReadIndex (double& pos, int length, bool mayWrap, int& i0) noexcept;
-    bool renderSteady (const Block& block, int firstFrame, int numFrames) noexcept;
-    enum SteadyLayout { steadyStereo, steadyMonoIntoStereo, steadyGeneric };
-    template <int layout>
-    bool renderSteadyLayout (const Block& block, int firstFrame, int numFrames) noexcept;
+    // Frames from firstFrame of a plain voice (see isPlain). Returns the first frame not
+    // rendered, or -1 when the voice ended.
+    int renderPlain (const Block& block, int firstFrame, int numFrames) noexcept;
+    enum PlainLayout { plainStereo, plainMonoIntoStereo, plainGeneric };
+    template <int layout, bool gainRamps, bool glides>
+    int renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept;
+    bool interpolatesGlide() const noexcept;
+    double nextGlidePitch (bool& onSegment) noexcept;
+    float rateForPitch (double pitch, bool onSegment, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
     void updateSofteningRamp (int numFrames) noexcept;
     void finish() noexcept;
@@ -217,6 +224,10 @@ private:
     int32_t glideType = glideLinear;
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
+    // Long smooth glides: the curve is drawn exactly every few frames and straight in between, the
+    // rate following by a constant factor per frame.
+    int glideSegmentLeft = 0;
+    double glideSegmentPitch = 0.0, glideSegmentDelta = 0.0, glideSegmentRateFactor = 1.0;
     VoicePitchList pitchList;
     double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
     GainRamp gain;
@@ -242,7 +253,7 @@ private:
     float dopplerFactor = 1.0f, dopplerBase = 1.0f;
 
     // Rate cache: the pitch the cached rate was computed for.
-    double cachedRatePitch = 0.0;
+    double cachedRatePitch = 0.0, cachedUnscaledRate = 1.0;
     float cachedRate = 1.0f;
     bool rateCacheValid = false;
 

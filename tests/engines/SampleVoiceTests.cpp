@@ -299,6 +299,42 @@ TEST (SampleVoiceGlide, RenderedGlideMovesTheRateAndRestartsFromThePitchReached)
     EXPECT_NEAR (rateAt (second, 1050, frames), 1.0, 2e-3);
 }
 
+// A long smooth glide, rendered in blocks that cut across its straight stretches, keeps to its
+// curve at every frame and lands exactly on its target.
+TEST (SampleVoiceGlide, LongSmoothGlidesKeepToTheirCurveAtEveryFrame)
+{
+    struct Case
+    {
+        int32_t curve;
+        double to;
+    };
+
+    TestSamples samples;
+    const int frames = 100000;
+    const auto* ramp = samples.ramp ("ramp", outputRate, frames);
+    const int glideFrames = 2000;
+
+    for (const auto c : { Case { glideLinear, 12.0 }, Case { glideExponential, 12.0 }, Case { glideSCurve, -12.0 },
+                          Case { glideIverDask, 7.0 }, Case { glideIverDask, -5.0 } })
+    {
+        SampleVoice voice;
+        prepareVoice (voice, outputRate);
+        voice.setGlideType (c.curve);
+        voice.setGlideTime ((float) glideFrames / (float) outputRate);
+        voice.start (ramp, 0.0, false, -1);
+        voice.setTransposition (c.to);
+
+        const auto out = renderChannel (voice, glideFrames + 100, 100 + 13);
+        const VoicePitchList none;
+        for (int k = 0; k < glideFrames + 50; ++k)
+        {
+            const double expected = std::exp2 (SampleVoice::glidePitch (c.curve, 0.0, c.to, (double) k / glideFrames, none) / 12.0);
+            ASSERT_NEAR (rateAt (out, k, frames), expected, 5e-4 * expected) << "curve " << c.curve << ", frame " << k;
+        }
+        EXPECT_EQ (voice.getGlidePitch(), c.to);
+    }
+}
+
 TEST (SampleVoiceGlide, WithoutGlideTimeThePitchJumps)
 {
     TestSamples samples;
