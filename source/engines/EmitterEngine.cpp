@@ -325,6 +325,7 @@ void EmitterEngine::processBlock (juce::AudioBuffer<float>& out, const juce::Mid
 
     // The sounding particles first; each new one then renders from its own frame.
     pool.renderNextBlock (out);
+    countParticles();
 
     std::sort (emissions.begin(), emissions.end(), [] (const Emission& a, const Emission& b)
                { return a.offset != b.offset ? a.offset < b.offset : a.order < b.order; });
@@ -405,27 +406,29 @@ void EmitterEngine::emit (int row, float velocity, juce::AudioBuffer<float>& out
     if (! folder || folder->isEmpty())
         return;
 
-    if (pool.countVoicesWithTag (row) >= settings.maxParticles.load())
+    if (rowParticles[(size_t) row] >= settings.maxParticles.load())
         return;
 
-    // A full pool drops the particle and makes room for later ones by fading out its oldest voice;
-    // the row's order does not move on for a particle that never sounded.
-    if (! pool.hasFreeVoice())
+    // A full pool drops the particle and makes room for later ones by fading out its oldest voice
+    // (the same one however many particles it drops in this block); the row's order does not move
+    // on for a particle that never sounded.
+    if (freeVoices == 0)
     {
-        pool.fadeOutOldest();
+        if (! fadedForRoom)
+            pool.fadeOutOldest();
+        fadedForRoom = true;
         return;
     }
 
     const auto& harmony = harmonyFor (settings.noteSource.load());
     const LibrarySample* sample = nullptr;
-    juce::String name;
     double transposition = 0.0;
 
     switch (settings.mode.load())
     {
         case 0:
         {
-            name = library.pickRandomSampleName (*folder);
+            const auto name = library.pickRandomSampleName (*folder);
             if (name.isEmpty())
                 return;
             sample = library.tryFindSample (name);
@@ -442,11 +445,11 @@ void EmitterEngine::emit (int row, float velocity, juce::AudioBuffer<float>& out
         {
             auto& state = rowStates[(size_t) row];
             int next = state.cursor;
-            auto pick = library.findNextFittingSample (*folder, state.cursor, harmony, next);
-            if (pick.name.isEmpty())
+            const auto pick = library.findNextFittingSample (*folder, state.cursor, harmony, next);
+            if (pick.sample == nullptr)
                 return;
             state.cursor = next;
-            name = pick.name;
+            sample = pick.sample;
             transposition = pick.transposition;
             break;
         }
@@ -454,17 +457,8 @@ void EmitterEngine::emit (int row, float velocity, juce::AudioBuffer<float>& out
             return;
     }
 
-    const bool allowDuplicate = settings.allowDuplicate.load();
-    if (! allowDuplicate && pool.isPlaying (name, row))
-        return;
-
-    if (sample == nullptr)
-        sample = library.tryFindSample (name);
-    if (sample == nullptr)
-        return;
-
     // Only this thread starts voices, so a refusal here comes from the duplicate rule.
-    auto* voice = pool.startVoice (sample, transposition, row, allowDuplicate);
+    auto* voice = pool.startVoice (sample, transposition, row, settings.allowDuplicate.load());
     if (voice == nullptr)
         return;
 
@@ -477,5 +471,28 @@ void EmitterEngine::emit (int row, float velocity, juce::AudioBuffer<float>& out
     {
         juce::AudioBuffer<float> fromOffset (out.getArrayOfWritePointers(), out.getNumChannels(), offset, numFrames - offset);
         voice->renderNextBlock (fromOffset);
+    }
+
+    // A particle shorter than the rest of the block has already ended.
+    if (voice->isActive())
+    {
+        ++rowParticles[(size_t) row];
+        --freeVoices;
+    }
+}
+
+void EmitterEngine::countParticles() noexcept
+{
+    rowParticles.fill (0);
+    freeVoices = 0;
+    fadedForRoom = false;
+
+    for (int i = 0; i < VoicePool::numVoices; ++i)
+    {
+        const auto& voice = pool.getVoice (i);
+        if (! voice.isActive())
+            ++freeVoices;
+        else if (const int tag = voice.getTag(); isValidRow (tag))
+            ++rowParticles[(size_t) tag];
     }
 }

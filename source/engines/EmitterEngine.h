@@ -139,6 +139,8 @@ private:
     void collectRhythmEmissions (int numFrames);
     void addEmission (int offset, int row, float velocity);
     void emit (int row, float velocity, juce::AudioBuffer<float>& out, int offset);
+    // Counts the sounding particles of each row and the free voices, once per block.
+    void countParticles() noexcept;
     const HarmonyPitches& harmonyFor (int noteSource) const noexcept;
     // Refits every sounding particle of the rows that `follows` accepts to `pitches`; one that no
     // longer fits leaves through the exit modes (useExitModes) or fades out.
@@ -163,6 +165,10 @@ private:
 
     EngineCommandQueue<Command, 1024> commands;
     std::vector<Emission> emissions;
+    // This block's emissions keep these up to date after countParticles.
+    std::array<int, numRows> rowParticles {};
+    int freeVoices = 0;
+    bool fadedForRoom = false;
 
     JUCE_DECLARE_NON_COPYABLE (EmitterEngine)
 };

@@ -324,7 +324,7 @@ SamplePick SampleLibrary::findNextFittingSample (const juce::String& folderKey, 
         if (const auto t = chooseFittingTransposition (sample.pitchClasses, harmony, scratch))
         {
             next = c + 1 < count ? c + 1 : 0;
-            return { sample.name, *t };
+            return { &sample, sample.name, *t };
         }
     }
 

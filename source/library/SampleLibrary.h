@@ -10,9 +10,11 @@
 #include <memory>
 #include <vector>
 
-// Result of a fitting-sample search: the sample name (empty for none) and its transposition.
+// Result of a fitting-sample search: the sample (null and an empty name for none) and its
+// transposition.
 struct SamplePick
 {
+    const LibrarySample* sample = nullptr;
     juce::String name;
     double transposition = 0.0;
 };

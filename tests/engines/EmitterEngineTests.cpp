@@ -551,7 +551,12 @@ TEST_F (EmitterEngineTest, AFullPoolDropsTheEmissionAndFadesTheOldestVoice)
         if ((juce::uint64) pool.getVoice (i).getStartSerial() < (juce::uint64) pool.getVoice (oldest).getStartSerial())
             oldest = i;
 
-    render (1, 512, 120.0, true, [] (int, juce::MidiBuffer& m) { noteOn (m, 68, 100, 0); });
+    // Three dropped particles in one block: the oldest voice fades, and only it.
+    render (1, 512, 120.0, true, [] (int, juce::MidiBuffer& m)
+            {
+                for (int k : { 0, 100, 300 })
+                    noteOn (m, 68, 100, k);
+            });
 
     EXPECT_EQ (countActiveVoices (8), 0);
     EXPECT_FALSE (pool.hasFreeVoice());
