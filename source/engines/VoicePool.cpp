@@ -71,9 +71,10 @@ SampleVoice* VoicePool::fadeOutOldest() noexcept
 {
     applyPendingCommands();
 
+    // A voice already leaving frees itself; fading it again would only restart its fade.
     SampleVoice* oldest = nullptr;
     for (auto& v : voices)
-        if (v.isActive() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
+        if (v.isStaying() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
             oldest = &v;
 
     if (oldest != nullptr)
@@ -106,7 +107,7 @@ void VoicePool::refitToPitchSet (const HarmonyPitches& pitches) noexcept
                 v.setGlideTime (appliedGlideMs / 1000.0f);
             v.setTransposition (transpose + *t);
         }
-        else if (v.getEnvelopeState() == envelopeSteady || v.getEnvelopeState() == envelopeFadingIn)
+        else if (v.isStaying())
         {
             // A voice already on its way out keeps leaving as it does.
             if (modes.any())

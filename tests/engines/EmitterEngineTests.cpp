@@ -568,6 +568,60 @@ TEST_F (EmitterEngineTest, AFullPoolDropsTheEmissionAndFadesTheOldestVoice)
     EXPECT_EQ (pool.getVoice (oldest).getEnvelopeState(), envelopeReleasing);
 }
 
+// A pool kept full by one note per block: every block fades one more of the oldest voices (never
+// the one already fading), so a particle starts again within a fade-in time and keeps starting.
+struct FullPoolCase
+{
+    int blockSize;
+    float fadeInSeconds;
+};
+
+TEST_F (EmitterEngineTest, AFullPoolFedOneNotePerBlockStartsParticlesAgainWithinAFadeIn)
+{
+    addFolder ("Long", { { "pad", {}, 480000, 0.5f } });
+    for (int row = 0; row < 9; ++row)
+    {
+        engine.setRowFolder (row, "Long");
+        engine.setRowMidiNote (row, 60 + row);
+        engine.setRowMaxParticles (row, 64);
+        engine.setRowAllowDuplicate (row, true);
+    }
+
+    for (const auto c : { FullPoolCase { 128, 0.005f }, FullPoolCase { 128, 0.02f }, FullPoolCase { 64, 0.005f },
+                          FullPoolCase { 512, 0.005f } })
+    {
+        SCOPED_TRACE ("block " + std::to_string (c.blockSize) + ", fade-in " + std::to_string (c.fadeInSeconds));
+        engine.hardStopAllVoices();
+        prepare (c.blockSize);
+        engine.setFadeInTime (c.fadeInSeconds);
+
+        // Rows 0..7 fill all 512 voices, 64 each.
+        render (1, c.blockSize, 120.0, true, [] (int, juce::MidiBuffer& m)
+                {
+                    for (int k = 0; k < 64; ++k)
+                        for (int row = 0; row < 8; ++row)
+                            noteOn (m, 60 + row, 100, 0);
+                });
+        ASSERT_FALSE (engine.getPool().hasFreeVoice());
+
+        const int fadeFrames = (int) std::round (c.fadeInSeconds * rate);
+        int firstParticleBlock = -1;
+        for (int block = 0; block < 100; ++block)
+        {
+            render (1, c.blockSize, 120.0, true, [] (int, juce::MidiBuffer& m) { noteOn (m, 68, 100, 0); });
+            if (firstParticleBlock < 0 && countActiveVoices (8) > 0)
+                firstParticleBlock = block;
+        }
+
+        ASSERT_GE (firstParticleBlock, 0);
+        EXPECT_LE (firstParticleBlock * c.blockSize, fadeFrames + c.blockSize);
+        // From then on every block either starts a particle in a voice freed by an earlier fade or
+        // fades one more: about every other note sounds.
+        const int fadeBlocks = fadeFrames / c.blockSize + 2;
+        EXPECT_GE (countActiveVoices (8), 50 - fadeBlocks - 1);
+    }
+}
+
 //==================================================================================================
 TEST_F (EmitterEngineTest, OutputIsBitIdenticalAcrossRunsWithoutHumanize)
 {
