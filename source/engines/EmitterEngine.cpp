@@ -262,8 +262,9 @@ void EmitterEngine::refitParticles (const HarmonyPitches& pitches, RowFilter fol
 
     for (int i = 0; i < VoicePool::numVoices; ++i)
     {
+        // A particle already leaving keeps leaving: its exit never starts over.
         auto& voice = pool.getVoice (i);
-        if (! voice.isActive())
+        if (! voice.isStaying())
             continue;
 
         const int tag = voice.getTag();

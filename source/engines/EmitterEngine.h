@@ -46,7 +46,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, double bpm, bool hostIsPlaying);
 
     // New harmony: scale-source particles (setScale) or chord-source particles (setChord) glide to
-    // a fitting transposition or leave. A new scale also restarts every row's alphanumeric order.
+    // a fitting transposition or leave; particles already leaving go on leaving. A new scale also
+    // restarts every row's alphanumeric order.
     void setScale (const HarmonyPitches& pitches);
     void setChord (const HarmonyPitches& pitches);
 

@@ -747,6 +747,55 @@ TEST_F (EmitterEngineTest, HarmonyChangesRefitTheParticlesOfTheirSource)
     EXPECT_EQ (countActiveVoices (0), 0);
 }
 
+// A particle leaving through an exit hears a second harmony it does not fit either: its exit goes
+// on from where it was (progress never falls, the pitch never moves) until it ends.
+TEST_F (EmitterEngineTest, AnExitingParticleKeepsLeavingThroughFurtherHarmoniesThatDoNotFit)
+{
+    addFolder ("Chords", { { "triad", { 0, 4, 7 }, 96000, 0.5f } });
+    engine.setRowFolder (0, "Chords");
+    engine.setRowMidiNote (0, 60);
+    engine.setRowNoteSource (0, 0);
+
+    for (const ExitModes modes : { ExitModes { false, false, true }, ExitModes { false, true, false },
+                                   ExitModes { true, false, false }, ExitModes { true, true, true } })
+    {
+        SCOPED_TRACE (std::to_string (modes.stutter) + std::to_string (modes.filter) + std::to_string (modes.doppler));
+        engine.hardStopAllVoices();
+        prepare (512);
+        engine.setExitModes (modes);
+        engine.setExitSeconds (0.5f); // 24000 frames
+
+        render (1, 512, 120.0, false, [] (int, juce::MidiBuffer& m) { noteOn (m, 60, 100, 0); });
+        ASSERT_EQ (countActiveVoices (0), 1);
+        const SampleVoice* particle = nullptr;
+        for (int i = 0; i < VoicePool::numVoices; ++i)
+            if (engine.getPool().getVoice (i).isActive())
+                particle = &engine.getPool().getVoice (i);
+
+        engine.setScale ({ 1, 6 }); // the triad fits nowhere
+        ASSERT_TRUE (particle->isExiting());
+        const double pitch = particle->getTransposition();
+
+        float last = 0.0f;
+        for (int block = 0; block < 60 && particle->isActive(); ++block)
+        {
+            if (block == 20)
+                engine.setScale ({ 3, 8 });
+            if (block == 30)
+                engine.setScale ({ 2, 11, 5 });
+            render (1, 512, 120.0, false);
+            if (! particle->isActive())
+                break;
+            EXPECT_TRUE (particle->isExiting()) << block;
+            EXPECT_GE (particle->getExitProgress(), last) << block;
+            EXPECT_EQ (particle->getTransposition(), pitch) << block;
+            last = particle->getExitProgress();
+        }
+        EXPECT_GT (last, 0.9f);
+        EXPECT_EQ (countActiveVoices (0), 0);
+    }
+}
+
 TEST_F (EmitterEngineTest, RowVolumeAndGlideReachTheSoundingParticles)
 {
     addFolder ("Long", { { "pad", {}, 96000, 0.5f } });
