@@ -298,7 +298,8 @@ void EmitterEngine::setScale (const HarmonyPitches& pitches)
     if (scale.empty())
         return;
 
-    refitParticles (scale, [this] (int tag) { return rows[(size_t) tag].noteSource.load() == 0; }, true);
+    // Chord rows play the scale while there is no chord.
+    refitParticles (scale, [this] (int tag) { return &harmonyFor (rows[(size_t) tag].noteSource.load()) == &scale; }, true);
 }
 
 void EmitterEngine::setChord (const HarmonyPitches& pitches)

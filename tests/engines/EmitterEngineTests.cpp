@@ -796,6 +796,54 @@ TEST_F (EmitterEngineTest, AnExitingParticleKeepsLeavingThroughFurtherHarmoniesT
     }
 }
 
+// A chord row plays the scale while there is no chord, and so follows every change of scale.
+struct ChordlessRowCase
+{
+    const char* name;
+    HarmonyPitches scale;
+    double transposition; // when it fits
+    bool leaves;
+};
+
+TEST_F (EmitterEngineTest, AChordRowWithoutAChordFollowsTheScale)
+{
+    addFolder ("Chords", { { "triad", { 0, 4, 7 }, 96000, 0.5f } });
+    engine.setRowFolder (0, "Chords");
+    engine.setRowMidiNote (0, 60);
+    engine.setRowNoteSource (0, 1);
+
+    const std::vector<ChordlessRowCase> cases {
+        { "D major: glides up 2", { 2, 4, 6, 7, 9, 11, 1 }, 2.0, false },
+        { "E major: glides down 1", { 4, 6, 8, 9, 11, 1, 3 }, -1.0, false },
+        { "no fit: leaves", { 1, 6 }, 0.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.hardStopAllVoices();
+        prepare (512);
+        engine.setChord ({});
+        engine.setExitModes ({ false, true, false });
+
+        render (1, 512, 120.0, false, [] (int, juce::MidiBuffer& m) { noteOn (m, 60, 100, 0); });
+        const auto& pool = engine.getPool();
+        const SampleVoice* particle = nullptr;
+        for (int i = 0; i < VoicePool::numVoices; ++i)
+            if (pool.getVoice (i).isActive())
+                particle = &pool.getVoice (i);
+        ASSERT_NE (particle, nullptr);
+        EXPECT_EQ (particle->getTransposition(), 0.0);
+
+        engine.setScale (c.scale);
+        EXPECT_EQ (particle->isExiting(), c.leaves);
+        if (! c.leaves)
+        {
+            EXPECT_EQ (particle->getTransposition(), c.transposition);
+        }
+    }
+}
+
 TEST_F (EmitterEngineTest, RowVolumeAndGlideReachTheSoundingParticles)
 {
     addFolder ("Long", { { "pad", {}, 96000, 0.5f } });
