@@ -39,6 +39,7 @@ public:
     explicit EmitterEngine (SampleLibrary& library);
     ~EmitterEngine();
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Renders every sounding particle into out (adding) and emits the new ones of this block, each

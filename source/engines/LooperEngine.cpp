@@ -34,6 +34,9 @@ LooperEngine::LooperEngine (SampleLibrary& lib)
 //==================================================================================================
 void LooperEngine::prepare (double newSampleRate, int blockSize)
 {
+    // The voices end silently; pads that play fade in again at the next block.
+    silenceAllVoices();
+
     sampleRate = newSampleRate;
     for (auto& pair : voices)
         for (auto& voice : pair)

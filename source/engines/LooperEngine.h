@@ -51,6 +51,8 @@ public:
     ~LooperEngine() = default;
 
     // Preparation --------------------------------------------------------------------------------
+    // Every voice ends at once, silently; pads that play start their sample again (fading in) at
+    // the next block.
     void prepare (double sampleRate, int blockSize);
     // Every voice stops at once and no pad plays any more; pending pad actions are dropped.
     void stopAllPads();

@@ -27,8 +27,12 @@ void VoicePool::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
+    // A voice carried over a new rate would come back at full gain: every one ends here.
     for (auto& v : voices)
+    {
+        v.stopNow();
         v.setSampleRate (newSampleRate);
+    }
 }
 
 void VoicePool::stopAllNow() noexcept

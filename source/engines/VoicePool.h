@@ -34,6 +34,7 @@ public:
     VoicePool();
     ~VoicePool();
 
+    // Ends every voice at once, silently, then takes the new rate.
     void prepare (double sampleRate, int blockSize);
     void stopAllNow() noexcept;
 
