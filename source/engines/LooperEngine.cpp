@@ -879,6 +879,8 @@ void LooperEngine::renderPads (juce::AudioBuffer<float>& out, int offset, int nu
         auto& voice = currentVoice (pad);
         if (voice.isActive())
         {
+            // A change of mode reaches the sounding sample: a loop pad loops what it plays.
+            voice.setLooping (padSettings.repeatMode.load() == 0);
             renderVoice (voice, out, offset, numFrames, gain);
 
             const double softenGain = voice.getSoftenGain();

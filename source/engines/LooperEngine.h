@@ -84,7 +84,8 @@ public:
     void setPadVolume (int pad, float volume);
     void setPadGlideMs (int pad, float milliseconds);
     void setGlideMs (float milliseconds);         // every pad
-    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder
+    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder; the
+                                                  // sounding sample follows from the next block
     void setMasterVolume (float v) noexcept { masterVolume.store (v); }
     void setSoftenAmount (float amount) noexcept { softenAmount.store (juce::jlimit (0.0f, 1.0f, amount)); }
     void setExitModes (ExitModes modes) noexcept;

@@ -103,6 +103,8 @@ public:
     // The scale or chord used by the stepped-scale glide (at most 32 pitches are kept).
     void setPitchList (const HarmonyPitches& pitches) noexcept { pitchList.assign (pitches); }
     void setPitchList (const VoicePitchList& pitches) noexcept { pitchList.assign (pitches); }
+    // Whether playback wraps at the sample's end, for the rest of this start.
+    void setLooping (bool shouldLoop) noexcept { loop = shouldLoop; }
     // Softening of extreme transpositions, 0..1 (the Looper sets it).
     void setSoftenAmount (float amount) noexcept { softenAmount = amount; }
 

@@ -149,6 +149,59 @@ TEST_F (LooperTest, LoopModeRepeatsTheSampleWithItsLengthAsPeriod)
     EXPECT_TRUE (looper.getCurrentVoice (0)->isActive());
 }
 
+// A mode switched while a sample sounds takes effect on that sample: a pad turned to loop loops
+// what it plays (it never falls silent), a pad turned to iterate moves on at the sample's end.
+struct ModeSwitchCase
+{
+    const char* name;
+    int from, to;
+    std::vector<int> indexes; // the sample indexes heard over the next six sample lengths
+    int longestGap;           // frames of silence in a row (iterate starts the next sample at a block)
+};
+
+TEST_F (LooperTest, ARepeatModeSwitchedMidSampleReachesTheSoundingSample)
+{
+    constexpr int length = 2000;
+    addSample ("Pair", "a", length, testfiles::constant (0.5f));
+    addSample ("Pair", "b", length, testfiles::constant (0.25f));
+
+    const std::vector<ModeSwitchCase> cases {
+        { "iterate to loop", 1, 0, { 0 }, 0 },
+        { "loop to iterate", 0, 1, { 0, 1, 0, 1, 0, 1 }, 199 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        looper.stopAllPads();
+        looper.setPadRepeatMode (0, c.from);
+        startOnFolder (0, "Pair"); // 256 frames into "a"
+        looper.setPadRepeatMode (0, c.to);
+
+        std::vector<int> heard;
+        int gap = 0, longestGap = 0;
+        for (int block = 0; block < 6 * length / 200; ++block)
+        {
+            const auto out = render (200);
+            for (int i = 0; i < 200; ++i)
+            {
+                gap = out.getSample (0, i) == 0.0f ? gap + 1 : 0;
+                longestGap = std::max (longestGap, gap);
+            }
+            const int index = looper.getPadSampleIndex (0);
+            if (heard.empty() || heard.back() != index)
+                heard.push_back (index);
+        }
+
+        EXPECT_LE (longestGap, c.longestGap);
+        EXPECT_TRUE (looper.isPadPlaying (0));
+        EXPECT_TRUE (looper.getCurrentVoice (0)->isActive());
+        ASSERT_GE (heard.size(), std::min<size_t> (c.indexes.size(), 5u));
+        EXPECT_EQ (std::vector<int> (heard.begin(), heard.begin() + (long) std::min<size_t> (heard.size(), c.indexes.size())),
+                   std::vector<int> (c.indexes.begin(), c.indexes.begin() + (long) std::min<size_t> (heard.size(), c.indexes.size())));
+    }
+}
+
 TEST_F (LooperTest, IterateModeSkipsTheSampleAnotherPadPlays)
 {
     for (auto [name, level] : { std::pair { "a", 0.1f }, { "b", 0.2f }, { "c", 0.3f } })
