@@ -297,6 +297,63 @@ TEST_F (LooperTest, AChordWithoutAFitMovesOnOrWaitsAndRestartsOnTheNextFit)
     EXPECT_NEAR (back.getSample (0, 100), 0.5f, 1e-5f);
 }
 
+// An iterate pad whose only sample fits nowhere leaves through its exit and then waits in silence
+// (it never replays the sample out of key); the next chord it fits brings it back at that chord's
+// transposition.
+struct WaitingPadCase
+{
+    const char* name;
+    ExitModes exit;
+    HarmonyPitches fittingChord;
+    double transposition;
+};
+
+TEST_F (LooperTest, AWaitingIteratePadStaysSilentUntilAChordFitsIt)
+{
+    constexpr int length = 4800;
+    addSample ("Third", "majorThird", length, testfiles::constant (0.5f), { 0, 4 });
+    looper.setScale (cMajor);
+
+    const std::vector<WaitingPadCase> cases {
+        { "stutter exit, back untransposed", { true, false, false }, cMajorTriad, 0.0 },
+        { "plain fade, back a tone up", {}, { 2, 6, 9 }, 2.0 },
+        { "filter exit, back a fourth up", { false, true, false }, { 0, 5, 9 }, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        looper.stopAllPads();
+        looper.setChord (cMajorTriad);
+        looper.setExitModes (c.exit);
+        looper.setExitSeconds (0.02f);
+        looper.setFadeInTime (0.002f);
+        looper.setPadRepeatMode (0, 1);
+        startOnFolder (0, "Third");
+        ASSERT_TRUE (looper.getCurrentVoice (0)->isActive());
+
+        looper.setChord ({ 0, 5 });
+        render (256);
+        EXPECT_TRUE (looper.isPadWaitingForFit (0));
+
+        // Past the exit and several sample lengths: silence, and the pad still plays and waits.
+        for (int block = 0; block < 8; ++block)
+            render (256);
+        const auto frames = renderFrames (4 * length, 256);
+        EXPECT_EQ (*std::max_element (frames.begin(), frames.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }), 0.0f);
+        EXPECT_TRUE (looper.isPadPlaying (0));
+        EXPECT_TRUE (looper.isPadWaitingForFit (0));
+
+        looper.setChord (c.fittingChord);
+        render (256);
+        const auto back = render (256);
+        EXPECT_FALSE (looper.isPadWaitingForFit (0));
+        EXPECT_NEAR (back.getSample (0, 100), 0.5f, 1e-5f);
+        EXPECT_EQ (looper.getPadTransposition (0), c.transposition);
+        EXPECT_EQ (looper.getCurrentVoice (0)->getTransposition(), c.transposition);
+    }
+}
+
 TEST_F (LooperTest, AChordWithoutAFitSwitchesToTheNextFittingSample)
 {
     addSample ("Intervals", "majorThird", 48000, testfiles::constant (0.5f), { 0, 4 });
