@@ -268,8 +268,9 @@ void EmitterEngine::refitParticles (const HarmonyPitches& pitches, RowFilter fol
 
     for (int i = 0; i < VoicePool::numVoices; ++i)
     {
+        // A particle already leaving keeps leaving: its exit never starts over.
         auto& voice = pool.getVoice (i);
-        if (! voice.isActive())
+        if (! voice.isStaying())
             continue;
 
         const int tag = voice.getTag();
@@ -303,7 +304,8 @@ void EmitterEngine::setScale (const HarmonyPitches& pitches)
     if (scale.empty())
         return;
 
-    refitParticles (scale, [this] (int tag) { return rows[(size_t) tag].noteSource.load() == 0; }, true);
+    // Chord rows play the scale while there is no chord.
+    refitParticles (scale, [this] (int tag) { return &harmonyFor (rows[(size_t) tag].noteSource.load()) == &scale; }, true);
 }
 
 void EmitterEngine::setChord (const HarmonyPitches& pitches)

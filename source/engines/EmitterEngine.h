@@ -39,14 +39,17 @@ public:
     explicit EmitterEngine (SampleLibrary& library);
     ~EmitterEngine();
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Renders every sounding particle into out (adding) and emits the new ones of this block, each
     // from the frame its step or MIDI note falls on.
     void processBlock (juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, double bpm, bool hostIsPlaying);
 
-    // New harmony: scale-source particles (setScale) or chord-source particles (setChord) glide to
-    // a fitting transposition or leave. A new scale also restarts every row's alphanumeric order.
+    // New harmony: the particles of rows that play the scale (setScale; chord rows too while
+    // there is no chord) or the chord (setChord) glide to a fitting transposition or leave;
+    // particles already leaving go on leaving. A new scale also restarts every row's
+    // alphanumeric order.
     void setScale (const HarmonyPitches& pitches);
     void setChord (const HarmonyPitches& pitches);
 

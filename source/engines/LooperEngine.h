@@ -51,6 +51,8 @@ public:
     ~LooperEngine() = default;
 
     // Preparation --------------------------------------------------------------------------------
+    // Every voice ends at once, silently; pads that play start their sample again (fading in) at
+    // the next block.
     void prepare (double sampleRate, int blockSize);
     // Every voice stops at once and no pad plays any more; pending pad actions are dropped.
     void stopAllPads();
@@ -82,7 +84,8 @@ public:
     void setPadVolume (int pad, float volume);
     void setPadGlideMs (int pad, float milliseconds);
     void setGlideMs (float milliseconds);         // every pad
-    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder
+    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder; the
+                                                  // sounding sample follows from the next block
     void setMasterVolume (float v) noexcept { masterVolume.store (v); }
     void setSoftenAmount (float amount) noexcept { softenAmount.store (juce::jlimit (0.0f, 1.0f, amount)); }
     void setExitModes (ExitModes modes) noexcept;
