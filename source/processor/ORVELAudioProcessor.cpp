@@ -50,9 +50,6 @@ ORVELAudioProcessor::ORVELAudioProcessor()
     keyboardTargetValue = apvts.getRawParameterValue ("midi_keyboardTarget");
     masterVolumeValue = apvts.getRawParameterValue ("masterVolume");
 
-    scaleMessageMapping.open();
-    scaleMessageOpen = false;
-
     registerParameterListeners();
     learnWriter.startTimer (100);
 }
@@ -64,7 +61,6 @@ ORVELAudioProcessor::~ORVELAudioProcessor()
     auto detachFromMessageThread = [this]
     {
         learnWriter.stopTimer();
-        scaleMessageOpener.stopTimer();
         masterReference.clear();
     };
 
@@ -81,7 +77,7 @@ ORVELAudioProcessor::~ORVELAudioProcessor()
     for (auto& id : routedParameterIds())
         apvts.removeParameterListener (id, this);
 
-    scaleMessageMapping.close();
+    companionLink.stop();
 }
 
 void ORVELAudioProcessor::registerParameterListeners()
@@ -114,20 +110,10 @@ void ORVELAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     reapplyRoutedParameters();
 
-    // The one open of the companion's shared state happens here rather than in the first audio block.
-    if (syncEnabled.load())
-        openSharedStateBlock();
-
     updateHarmony (true);
 
-    if (! scaleMessageOpen.load())
-        if (scaleMessageMapping.view != nullptr || scaleMessageMapping.open())
-            scaleMessageOpen = true;
-
-    if (scaleMessageOpen.load())
-        scaleMessageOpener.stopTimer();
-    else
-        scaleMessageOpener.startTimer (1000);
+    // The companion's blocks are opened and read on the link's own thread, never on the audio thread.
+    companionLink.start();
 }
 
 void ORVELAudioProcessor::releaseResources()
@@ -195,11 +181,6 @@ void ORVELAudioProcessor::LearnWriter::timerCallback()
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
-}
-
-void ORVELAudioProcessor::ScaleMessageOpener::timerCallback()
-{
-    owner->tryOpenScaleMessage();
 }
 
 juce::AudioProcessorEditor* ORVELAudioProcessor::createEditor()
