@@ -39,8 +39,9 @@ bool ORVELAudioProcessor::loadKeyboardFolder (const juce::String& name, const ju
         if (! folder.isDirectory())
             return false;
 
-        if (library.getNumSamplesInFolder (name) == 0)
-            library.loadFolder (folder, name);
+        // Every sample of the folder the library does not hold yet, also when some of them were
+        // loaded one by one (a Sequencer track); what is stored is never replaced.
+        library.loadFolder (folder, name);
     }
 
     // Hand-set roots belong to one folder.

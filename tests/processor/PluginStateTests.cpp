@@ -651,6 +651,28 @@ TEST_F (SavedState, FolderNamesThatAreNoPlainNameBelowTheLibraryAreSkipped)
     EXPECT_EQ (3, q.library.getNumSamplesInFolder ("Alias"));
 }
 
+// The Sequencer's track loads one sample of the Keyboard's folder under the folder's name before
+// the Keyboard is restored: the Keyboard still maps the whole folder.
+TEST_F (SavedState, KeyboardFolderHoldingASequencerSampleIsMappedWhole)
+{
+    ORVELAudioProcessor p;
+    setPlainValue (p, "keyboard_tuneSamples", 0.0f);
+    p.sequencerEngine.addTrack (makeTrack ("Piano G3", "Keys", 0.0));
+    ASSERT_TRUE (p.loadKeyboardFolder ("Keys", lib.root().getFullPathName()));
+    const auto saved = savedXml (p);
+
+    ORVELAudioProcessor q;
+    setPlainValue (q, "keyboard_tuneSamples", 0.0f);
+    restore (q, *saved);
+    ASSERT_EQ (1, q.sequencerEngine.getNumTracks());
+    ASSERT_NE (nullptr, q.library.lockedFindSample ("Piano G3"));
+    const auto map = q.keyboardEngine.getKeyMap();
+    ASSERT_NE (nullptr, map);
+    EXPECT_EQ (2u, map->zones.size());
+    EXPECT_TRUE (map->unmappedNames.empty());
+    EXPECT_EQ (2, q.library.getNumSamplesInFolder ("Keys"));
+}
+
 // Big libraries often live on another disk, linked into the library folder: the folders come back
 // whole after a save and restore, as the listing and the loaders found them.
 TEST_F (SavedState, LinkedFoldersOnAnotherDiskSurviveARoundTrip)
