@@ -799,6 +799,50 @@ TEST_F (SavedState, ParameterValuesAreCheckedBeforeTheTreeTakesThem)
     EXPECT_EQ (855, children);
 }
 
+// A state of an older version names only some parameters: the others keep the values they had,
+// and the next save writes every parameter with its value.
+TEST_F (SavedState, AStateNamingSomeParametersKeepsTheOthersAndSavesEveryValue)
+{
+    ORVELAudioProcessor p;
+    auto partial = savedXml (p);
+    juce::Array<juce::XmlElement*> unnamed;
+    for (auto* c : partial->getChildWithTagNameIterator ("PARAM"))
+        if (! juce::StringArray { "masterVolume", "seq_volume", "emitter_2_glide" }.contains (c->getStringAttribute ("id")))
+            unnamed.add (c);
+    for (auto* c : unnamed)
+        partial->removeChildElement (c, true);
+    for (auto* c : partial->getChildWithTagNameIterator ("PARAM"))
+        if (c->getStringAttribute ("id") == "masterVolume")
+            c->setAttribute ("value", 0.5);
+
+    ORVELAudioProcessor q;
+    setPlainValue (q, "emitter_0_glide", 400.0f);
+    setPlainValue (q, "fade_in", 35.0f);
+    restore (q, *partial);
+    EXPECT_FLOAT_EQ (0.5f, plainValue (q, "masterVolume"));
+    EXPECT_FLOAT_EQ (400.0f, plainValue (q, "emitter_0_glide"));
+    EXPECT_FLOAT_EQ (35.0f, plainValue (q, "fade_in"));
+
+    const auto saved = savedXml (q);
+    int parameters = 0;
+    for (auto* c : saved->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++parameters;
+        EXPECT_TRUE (c->hasAttribute ("value")) << c->getStringAttribute ("id");
+        const auto id = c->getStringAttribute ("id");
+        EXPECT_NEAR (plainValue (q, id), c->getDoubleAttribute ("value"), 1e-4) << id;
+    }
+    EXPECT_EQ (855, parameters);
+    EXPECT_DOUBLE_EQ (400.0, savedParameter (*saved, "emitter_0_glide"));
+    EXPECT_DOUBLE_EQ (0.5, savedParameter (*saved, "masterVolume"));
+
+    // And the saved state brings the values back into a fresh processor.
+    ORVELAudioProcessor r;
+    restore (r, *saved);
+    EXPECT_FLOAT_EQ (400.0f, plainValue (r, "emitter_0_glide"));
+    EXPECT_FLOAT_EQ (35.0f, plainValue (r, "fade_in"));
+}
+
 TEST_F (SavedState, StateCallsFromAnotherThreadRunUnderTheMessageManagerLock)
 {
     ORVELAudioProcessor p;
