@@ -52,27 +52,17 @@ ORVELAudioProcessor::ORVELAudioProcessor()
 
     registerParameterListeners();
     learnWriter.startTimer (100);
+    messageThreadHold.release();
 }
 
 ORVELAudioProcessor::~ORVELAudioProcessor()
 {
     // The timers and the delayed folder loads may run on JUCE's own message thread (VST3 on
-    // Linux): stop the timers and cut the weak references before anything they touch goes away.
-    auto detachFromMessageThread = [this]
-    {
-        learnWriter.stopTimer();
-        masterReference.clear();
-    };
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        detachFromMessageThread();
-    }
-    else
-    {
-        const juce::MessageManagerLock lock;
-        detachFromMessageThread();
-    }
+    // Linux): it is held until the last member is gone, and the timers and weak references are
+    // cut first.
+    messageThreadHold.acquire();
+    learnWriter.stopTimer();
+    masterReference.clear();
 
     for (auto& id : routedParameterIds())
         apvts.removeParameterListener (id, this);

@@ -16,6 +16,7 @@
 #include "processor/CompanionLink.h"
 #include "processor/HarmonyLink.h"
 #include "processor/LockedString.h"
+#include "processor/MessageThreadHold.h"
 
 // The plug-in processor: owns the parameter tree, the sample library, the four engines and the
 // companion link. Threads: construction, destruction, the timers and every public method not marked
@@ -123,6 +124,11 @@ public:
     };
 
     //==============================================================================================
+    // Held from the start of construction to the end of the constructor, and from the start of the
+    // destructor until every member is gone (it is the first member), when a host's thread does
+    // either: the parameter tree starts its message-thread timer while it is being built.
+    MessageThreadHold messageThreadHold;
+
     std::function<void()> onEmittersChanged;
     std::function<void (int done, int total)> onEmitterLoadProgress;
 

@@ -28,13 +28,7 @@ const juce::Identifier parameterType ("PARAM");
 template <typename Body>
 void withMessageThread (Body&& body)
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        body();
-        return;
-    }
-
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     body();
 }
 
