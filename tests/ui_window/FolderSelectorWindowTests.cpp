@@ -83,6 +83,11 @@ TEST_F (FolderButtonWindow, AClickOpensTheBoxAndARowClickClosesItAndReportsThatF
     EXPECT_LT (box.getY(), target.getBottom() + 10);
     EXPECT_TRUE (box.getHorizontalRange().contains (target.getHorizontalRange())) << box.toString();
 
+    button->setFolder ("Keys");
+    popup->setCurrentFolder ("Keys");
+    popup->getList().selectRow (0);
+    EXPECT_TRUE (windowtest::saveSnapshot (*button->getOpenBox(), "ui_window_folder_popup"));
+
     windowtest::click (rowOf (*popup, 1));
     EXPECT_TRUE (boxClosed());
     EXPECT_EQ (reports, juce::StringArray ({ "Drums" }));

@@ -120,6 +120,16 @@ inline void focusWindow (juce::Component& component)
     testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
 }
 
+// Writes what the component shows into <build folder>/<name>.png, for a look at it.
+inline bool saveSnapshot (juce::Component& component, const juce::String& name)
+{
+    const auto file = juce::File (ORVEL_TEST_BUILD_DIR).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
+}
+
 // A component shown in a window of its own for the life of this object.
 class DesktopWindow
 {
