@@ -14,8 +14,10 @@
 #include "engines/SequencerEngine.h"
 #include "engines/KeyboardEngine.h"
 #include "processor/HarmonyBuilding.h"
+#include "processor/CompanionLink.h"
 #include "processor/HarmonyLink.h"
 #include "processor/LockedString.h"
+#include "processor/MessageThreadHold.h"
 #include "processor/ParameterTable.h"
 
 // The plug-in processor: owns the parameter tree, the sample library, the four engines and the
@@ -62,10 +64,9 @@ public:
     // Message thread: writes a MIDI-learned neutral note into its parameter.
     void writeLearnedNeutralNote();
 
-    // Companion link: pollHarmonyLink on the audio thread, tryOpenScaleMessage on the message
-    // thread, getChordName from any thread.
+    // Companion link: pollHarmonyLink on the audio thread takes what the link thread last read of
+    // the companion's blocks; getChordName from any thread.
     void pollHarmonyLink();
-    void tryOpenScaleMessage();
     juce::String getChordName() const;
 
     // Rebuilds the scale and chord from the shared copies and the active scale message and pushes
@@ -129,16 +130,12 @@ public:
         ORVELAudioProcessor* owner;
     };
 
-    class ScaleMessageOpener : public juce::Timer
-    {
-    public:
-        explicit ScaleMessageOpener (ORVELAudioProcessor* p) : owner (p) {}
-        void timerCallback() override;
-    private:
-        ORVELAudioProcessor* owner;
-    };
-
     //==============================================================================================
+    // Held from the start of construction to the end of the constructor, and from the start of the
+    // destructor until every member is gone (it is the first member), when a host's thread does
+    // either: the parameter tree starts its message-thread timer while it is being built.
+    MessageThreadHold messageThreadHold;
+
     std::function<void()> onEmittersChanged;
     std::function<void (int done, int total)> onEmitterLoadProgress;
 
@@ -162,9 +159,10 @@ public:
     std::atomic<int> harmonyChangeCount { 0 };
     std::atomic<bool> syncEnabled { true };
     uint64_t lastSharedSequence = 0;
-    ScaleMessageMapping scaleMessageMapping;
-    std::atomic<bool> scaleMessageOpen { false };
-    ScaleMessageOpener scaleMessageOpener { this };
+    // The link thread (started by prepareToPlay) and the audio thread's copy of what it read.
+    CompanionLink companionLink { syncEnabled };
+    CompanionSnapshot companionCopy;
+    uint64_t companionCopyVersion = 0;
     LearnWriter learnWriter { this };
     int lastLearnCounter = 0;
     ScaleMessagePayload scaleMessagePayload;

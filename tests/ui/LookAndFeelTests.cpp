@@ -255,6 +255,13 @@ TEST (ORVELLookAndFeel, ScrollbarThumbAndFontsAndSizes)
     juce::Label label;
     juce::ComboBox combo;
     EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 11.0f);
+    EXPECT_EQ (look.getLabelFont (label).getTypefacePtr(), InterFonts::get().regularTypeface);
+    // A font the owner set stays: the notes of a page at 9, a default face at 10.
+    label.setFont (InterFonts::regular (9.0f));
+    EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 9.0f);
+    label.setFont (juce::Font (10.0f));
+    EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 10.0f);
+    EXPECT_NE (look.getLabelFont (label).getTypefacePtr(), InterFonts::get().regularTypeface);
     EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 11.0f);
     EXPECT_FLOAT_EQ (look.getComboBoxFont (combo).getHeight(), 10.0f);
 
@@ -299,4 +306,62 @@ TEST (ORVELLookAndFeel, TextEditorOutlineTakesTheAccentOnlyWithFocus)
     EXPECT_TRUE (pixelIs (image, 50, 12, juce::Colour (0xff1a1a24)));
     EXPECT_TRUE (pixelIs (image, 50, 0, juce::Colour (0xff1a1a24).overlaidWith (juce::Colour (0x33ffffff))));
     EXPECT_EQ (uitest::countNear (image, { 0, 0, 100, 24 }, look.getAccentColour(), 10), 0);
+}
+
+TEST (ORVELLookAndFeel, BarShowsTheAccentUnderATransparentValueBox)
+{
+    ORVELLookAndFeel look;
+    look.setRootPitchClass (7);
+    const auto accent = accentColourForRoot (7);
+
+    Styled<juce::Slider> bar (look, juce::Slider::LinearBar, juce::Slider::TextBoxLeft);
+    bar.setRange (0.0, 1.0, 0.01);
+    bar.setValue (0.5, juce::dontSendNotification);
+    bar.setBounds (0, 0, 200, 20);
+
+    // The look writes no value of its own on a bar ...
+    juce::Image own (juce::Image::ARGB, 200, 20, true);
+    {
+        juce::Graphics g (own);
+        look.drawLinearSlider (g, 0, 0, 200, 20, 100.0f, 0.0f, 200.0f, juce::Slider::LinearBar, bar);
+    }
+    EXPECT_EQ (uitest::countNear (own, own.getBounds(), juce::Colours::white, 60), 0);
+    EXPECT_TRUE (pixelIs (own, 50, 10, accent));
+
+    // ... the whole painted bar: the accent over the left half, the dark rest on the right, and the
+    // value box's text ("0.50") drawn once, across the middle.
+    const auto image = uitest::paint (bar);
+    EXPECT_TRUE (pixelIs (image, 10, 3, accent));
+    EXPECT_TRUE (pixelIs (image, 90, 16, accent));
+    EXPECT_TRUE (pixelIs (image, 110, 3, juce::Colour (0xff1a1a24)));
+    EXPECT_TRUE (pixelIs (image, 190, 16, juce::Colour (0xff1a1a24)));
+    EXPECT_GT (uitest::countNear (image, { 80, 0, 40, 20 }, juce::Colours::white, 60), 10);
+
+    auto* valueBox = dynamic_cast<juce::Label*> (bar.getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->getText(), "0.50");
+    EXPECT_EQ (valueBox->findColour (juce::Label::backgroundColourId).getAlpha(), 0);
+    EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId).getAlpha(), 0);
+
+    // The value box alone over the bar's fill draws what the bar shows: its text is the only one.
+    juce::Image boxOnly (juce::Image::ARGB, 200, 20, true);
+    {
+        juce::Graphics g (boxOnly);
+        look.drawLinearSlider (g, 1, 1, 198, 18, 100.0f, 0.0f, 200.0f, juce::Slider::LinearBar, bar);
+        g.setOrigin (valueBox->getPosition());
+        valueBox->paintEntireComponent (g, true);
+    }
+    const int shown = uitest::countNear (image, image.getBounds(), juce::Colours::white, 60);
+    EXPECT_GT (shown, 10);
+    EXPECT_NEAR (shown, uitest::countNear (boxOnly, boxOnly.getBounds(), juce::Colours::white, 60), 2);
+}
+
+TEST (ORVELLookAndFeel, FlatSliderKeepsItsOpaqueValueBox)
+{
+    ORVELLookAndFeel look;
+    Styled<juce::Slider> slider (look, juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    auto* valueBox = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->findColour (juce::Label::backgroundColourId), juce::Colour (0xff1a1a24));
+    EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId), juce::Colour (0x33ffffff));
 }
