@@ -58,9 +58,10 @@ TEST_F (PreparedProcessor, BlockLargerThanPreparedIsRenderedInFull)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 
+    // Rendered in chunks of the prepared length: the scratch buffers keep their size.
     EXPECT_EQ (buffer.getMagnitude (0, 2 * blockSize), 0.0f);
-    EXPECT_GE (p.emitterBuffer.getNumSamples(), 2 * blockSize);
-    EXPECT_GE (p.keyboardBuffer.getNumSamples(), 2 * blockSize);
+    EXPECT_EQ (p.emitterBuffer.getNumSamples(), blockSize);
+    EXPECT_EQ (p.keyboardBuffer.getNumSamples(), blockSize);
 }
 
 TEST_F (PreparedProcessor, MidiPassesThroughForEveryTarget)
