@@ -154,9 +154,12 @@ const HarmonyPitches& SequencerEngine::activeList() const noexcept
 void SequencerEngine::post (const Command& c) noexcept
 {
     // A command that finds the queue full is kept, the latest of its type, and applied after
-    // whatever the queue holds.
+    // whatever the queue holds (in the order start, stop, seek, note source; a stop drops the
+    // seeks kept before it, as it would have overtaken them).
     if (commands.post (c))
         return;
+    if (c.type == Command::stop)
+        overflowTypes.fetch_and (~(1u << Command::seek));
     overflowValues[(size_t) c.type].store (c.value);
     overflowTypes.fetch_or (1u << c.type);
 }
