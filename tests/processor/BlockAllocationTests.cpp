@@ -278,3 +278,35 @@ TEST (BlockAllocation, SequencerNotesBeyondTheMidiReserveArriveInTheNextBlock)
             ASSERT_EQ (sequence[k], k % 2 == 0) << "channel " << key.first << " note " << key.second << " event " << k;
     }
 }
+
+// Host MIDI larger than the copy's reserve: the block allocates nothing and passes every event
+// through untouched, and an armed learn slot waits for a block it can copy.
+TEST (BlockAllocation, HostMidiBeyondTheCopysReserveKeepsTheLearnForALaterBlock)
+{
+    ORVELAudioProcessor p;
+    setParameter (p, "syncToLodestar", 0.0f);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4 * ORVELAudioProcessor::hostMidiReserveBytes);
+    p.processBlock (buffer, midi);
+
+    p.looperEngine.toggleLearn (3);
+    for (int i = 0; midi.data.size() <= ORVELAudioProcessor::hostMidiReserveBytes; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), i % 256);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), 255);
+    const auto original = midi;
+    {
+        allocationcount::Scope counter;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (counter.count(), 0);
+    }
+    EXPECT_TRUE (sameEvents (midi, original));
+    EXPECT_EQ (p.looperEngine.getLastLearnedNote().counter, 0);
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 90), 10);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.looperEngine.getLastLearnedNote().slot, 3);
+    EXPECT_EQ (p.looperEngine.getLastLearnedNote().note, 57);
+}
