@@ -133,8 +133,8 @@ TEST_F (PreparedProcessor, MasterVolumeScalesTheMixAndZeroGivesSilence)
             ASSERT_GT (fullLevel, 0.1f) << "the track sounds";
             continue;
         }
-        EXPECT_NEAR (buffer.getMagnitude (0, blockSize), c.master * fullLevel, 1e-4f) << c.master;
-        EXPECT_NEAR (buffer.getMagnitude (1, blockSize), c.master * fullLevel, 1e-4f) << c.master;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            EXPECT_NEAR (buffer.getMagnitude (ch, 0, blockSize), c.master * fullLevel, 1e-4f) << c.master << ", channel " << ch;
     }
 }
 
