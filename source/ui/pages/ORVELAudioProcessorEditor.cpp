@@ -11,7 +11,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     emitterPanel = std::make_unique<juce::Component>();
     looperPanel = std::make_unique<juce::Component>();
     sequencerPanel = std::make_unique<juce::Component>();
-    keyboardPanel = std::make_unique<juce::Component>();
+    keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<juce::Component>();
 
@@ -116,6 +116,8 @@ void ORVELAudioProcessorEditor::timerCallback()
 void ORVELAudioProcessorEditor::applyRootPitchClass()
 {
     lookAndFeel.setRootPitchClass (pitchClassOfRoot (audioProcessor.sharedRoot.load()));
+    if (keyboardPanel != nullptr)
+        keyboardPanel->setRootPitchClass (pitchClassOfRoot (audioProcessor.sharedRoot.load()));
 
     if (scaleBadge != nullptr)
         scaleBadge->repaint();
