@@ -1,4 +1,5 @@
 #include "KeyboardPageSupport.h"
+#include "ui/FolderSelectorPopup.h"
 #include "ui/pages/KeyboardPanel.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
@@ -313,4 +314,26 @@ TEST (KeyboardPanel, APressQueuesItsNoteOnlyWithRoomForTheNoteOff)
         EXPECT_NE (rig.stateOfKey (60), KeyboardSlot::held) << row.freePlaces;
     }
     EXPECT_EQ (engine.getLastPlayedCount(), 1);   // the one note that had room
+}
+
+TEST (KeyboardPanel, AFolderDoubleClickedInThePopUpLoadsOnce)
+{
+    PanelRig rig;
+    auto& panel = *rig.panel;
+    auto popup = panel.getControlsBar().getFolderButton().createPopup();
+    ASSERT_NE (popup, nullptr);
+    const int row = popup->getShownFolders().indexOf ("Piano");
+    ASSERT_GE (row, 0);
+
+    const int version = rig.processor.keyboardMapVersion.load();
+    const auto event = mouseAt (*popup, { 10.0f, 10.0f });
+    auto* list = popup->getList().getModel();   // what the list hears of a double click
+    ASSERT_NE (list, nullptr);
+    list->listBoxItemClicked (row, event);
+    list->listBoxItemDoubleClicked (row, event);
+
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return rig.processor.keyboardMapVersion.load() != version; }, 2000));
+    testpump::pumpMessages (200);
+    EXPECT_EQ (rig.processor.keyboardMapVersion.load(), version + 1);
+    EXPECT_EQ (panel.getSummary(), "Piano: 4 samples, keys C1-C6, Auto, 4 roots measured");
 }
