@@ -66,9 +66,8 @@ KeyboardPanel::~KeyboardPanel()
 
 void KeyboardPanel::setRootPitchClass (int root)
 {
-    rootPitchClass = pitchClassOfRoot (root);
-    bar.setRootPitchClass (rootPitchClass);
-    view.setRootPitchClass (rootPitchClass);
+    bar.setRootPitchClass (root);
+    view.setRootPitchClass (root);
 }
 
 void KeyboardPanel::visibilityChanged()

@@ -59,7 +59,6 @@ private:
     void correctRoot (int which);
 
     ORVELAudioProcessor& processor;
-    int rootPitchClass = 0;
     KeyboardControlsBar bar;
     KeyboardView view;
     LoadingOverlay overlay;
