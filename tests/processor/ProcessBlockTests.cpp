@@ -91,10 +91,13 @@ TEST_F (PreparedProcessor, BlockLargerThanPreparedIsRenderedInFull)
     fill (buffer, 1.0f);
     p.processBlock (buffer, midi);
 
-    // Every frame of both channels sounds at the track's level, the second half too.
+    // Every frame of both channels sounds at the track's level, the second half too, rendered in
+    // chunks of the prepared length: the scratch buffers keep their size.
     EXPECT_NEAR (quietest (buffer, 0, 2 * blockSize), level, 1e-4f);
     EXPECT_NEAR (buffer.getMagnitude (0, 2 * blockSize), level, 1e-4f);
-    EXPECT_GE (p.sequencerBuffer.getNumSamples(), 2 * blockSize);
+    EXPECT_EQ (p.sequencerBuffer.getNumSamples(), blockSize);
+    EXPECT_EQ (p.emitterBuffer.getNumSamples(), blockSize);
+    EXPECT_EQ (p.keyboardBuffer.getNumSamples(), blockSize);
 }
 
 TEST_F (PreparedProcessor, MidiPassesThroughForEveryTarget)
