@@ -4,6 +4,7 @@
 #include "ui/LoadingOverlay.h"
 #include "ui/ORVELLookAndFeel.h"
 #include "ui/ScaleBadge.h"
+#include "ui/SequencerPanel.h"
 #include "ui/SettingsPanel.h"
 
 class ORVELAudioProcessor;
@@ -41,7 +42,7 @@ private:
     // Pages still to be built are plain components until their classes exist.
     std::unique_ptr<juce::Component> emitterPanel;
     std::unique_ptr<juce::Component> looperPanel;
-    std::unique_ptr<juce::Component> sequencerPanel;
+    std::unique_ptr<SequencerPanel> sequencerPanel;
     std::unique_ptr<juce::Component> keyboardPanel;
     std::unique_ptr<SettingsPanel> settingsPanel;
     std::unique_ptr<ScaleBadge> scaleBadge;
