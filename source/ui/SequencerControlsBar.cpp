@@ -94,7 +94,10 @@ SequencerControlsBar::~SequencerControlsBar()
 {
     stopTimer();
     if (libraryBox != nullptr)
+    {
+        libraryBox->setLookAndFeel (nullptr);
         libraryBox->dismiss();
+    }
 }
 
 double SequencerControlsBar::steppedLength (double length, int direction)
@@ -139,6 +142,8 @@ void SequencerControlsBar::openLibrary()
     popup->onFilesChosen = onAddSamples;
     popup->setSize (400, 420);
     libraryBox = &juce::CallOutBox::launchAsynchronously (std::move (popup), libraryButton.getScreenBounds(), nullptr);
+    // The box lives on the desktop: it takes the window's look, which it drops when the bar goes.
+    libraryBox->setLookAndFeel (&getLookAndFeel());
 }
 
 void SequencerControlsBar::timerCallback()

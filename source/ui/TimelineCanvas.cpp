@@ -30,6 +30,13 @@ TimelineCanvas::TimelineCanvas (ORVELAudioProcessor& p) : processor (p)
     setWantsKeyboardFocus (true);
 }
 
+TimelineCanvas::~TimelineCanvas()
+{
+    // The menu window holds this canvas' look, which may go with the window.
+    if (menuShown)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
 SequencerEngine& TimelineCanvas::engine() const
 {
     return processor.sequencerEngine;
@@ -235,12 +242,16 @@ juce::PopupMenu TimelineCanvas::buildContextMenu (int numSelected)
 
 void TimelineCanvas::showContextMenu()
 {
-    buildContextMenu ((int) selection.size())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+    auto menu = buildContextMenu ((int) selection.size());
+    menu.setLookAndFeel (&getLookAndFeel());
+    menuShown = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [canvas = juce::Component::SafePointer<TimelineCanvas> (this)] (int result)
                         {
-                            if (canvas != nullptr)
-                                canvas->performMenuItem (result);
+                            if (canvas == nullptr)
+                                return;
+                            canvas->menuShown = false;
+                            canvas->performMenuItem (result);
                         });
 }
 

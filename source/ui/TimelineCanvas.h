@@ -24,6 +24,7 @@ class TimelineCanvas : public juce::Component
 {
 public:
     explicit TimelineCanvas (ORVELAudioProcessor&);
+    ~TimelineCanvas() override;
 
     // After the canvas moved, shuffled, spread, removed or cleared tracks.
     std::function<void()> onTracksChanged;
@@ -110,6 +111,7 @@ private:
     double dragStartTime = 0.0;
     bool reordering = false;
     int dropRow = -1;
+    bool menuShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineCanvas)
 };
