@@ -61,17 +61,6 @@ FolderInfo folderSummary (const juce::File& folderDirectory)
     return scanFolderInfo (folderDirectory);
 }
 
-juce::String libraryTypeBadge (int libraryType)
-{
-    switch (libraryType)
-    {
-        case SampleFolderDescription::libraryTypeLoop:    return "LOOP";
-        case SampleFolderDescription::libraryTypePhrase:  return "PHRASE";
-        case SampleFolderDescription::libraryTypeOneShot: return "ONESHOT";
-        default:                                          return {};
-    }
-}
-
 juce::String countText (int shown, int total, bool narrowed, const juce::String& noun)
 {
     return narrowed ? juce::String (shown) + "/" + juce::String (total) : juce::String (total) + " " + noun;

@@ -36,9 +36,6 @@ std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, cons
 // shows nothing (its samples cannot be listed either).
 FolderInfo folderSummary (const juce::File& folderDirectory);
 
-// "LOOP", "PHRASE", "ONESHOT" for types 1..3, else empty.
-juce::String libraryTypeBadge (int libraryType);
-
 // "3/17" while a search or filter narrows the list, else "17 folders" (the noun given).
 juce::String countText (int shown, int total, bool narrowed, const juce::String& noun);
 } // namespace SequencerLibraryListing

@@ -2,6 +2,7 @@
 
 #include "library/SampleLibrary.h"
 #include "ui/FolderSelectorPopup.h"
+#include "ui/LibraryListControls.h"
 
 using namespace SequencerLibraryListing;
 
@@ -12,17 +13,6 @@ const juce::Colour selectedTint (0x4c222222);
 const juce::Colour dimmedWhite (0x80ffffff);
 const juce::Colour faintLine (0x1affffff);
 constexpr int rowHeight = 28;
-constexpr int sortByNameId = 1, sortByTypeId = 2;
-
-juce::Colour badgeColour (int libraryType)
-{
-    switch (libraryType)
-    {
-        case 1:  return juce::Colour (0xffaa66ff);
-        case 2:  return juce::Colour (0xff66cc66);
-        default: return juce::Colour (0xffccaa44);
-    }
-}
 
 void styleRowButton (juce::TextButton& button)
 {
@@ -67,12 +57,11 @@ void FolderRowComponent::paint (juce::Graphics& g)
     g.setColour (dimmedWhite);
     g.drawText (FolderSelectorPopup::infoText (info), w - 128, 0, 50, h, juce::Justification::centredRight, true);
 
-    const auto badge = libraryTypeBadge (info.libraryType);
-    if (badge.isNotEmpty())
+    if (const auto* tag = LibraryListControls::tagForType (info.libraryType))
     {
         g.setFont (9.0f);
-        g.setColour (badgeColour (info.libraryType));
-        g.drawText (badge, w - 182, 0, 50, h, juce::Justification::centredRight, true);
+        g.setColour (juce::Colour (tag->colour));
+        g.drawText (tag->text, w - 182, 0, 50, h, juce::Justification::centredRight, true);
     }
 
     g.setFont (12.0f);
@@ -133,15 +122,11 @@ void SampleRowComponent::resized()
 SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::File& libraryRoot)
     : library (lib), root (libraryRoot)
 {
-    searchBox.setTextToShowWhenEmpty ("Search...", dimmedWhite);
-    searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff323232));
-    searchBox.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    searchBox.setColour (juce::TextEditor::outlineColourId, faintLine);
+    LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
 
-    const juce::StringArray filterNames { "All PCs", "1 PC", "2 PCs", "3 PCs", "4 PCs", "5 PCs", "6 PCs", "7 PCs", "8+ PCs" };
-    filterBox.addItemList (filterNames, 1);
+    LibraryListControls::addPitchClassFilterItems (filterBox);
     filterBox.onChange = [this]
     {
         filter = filterBox.getSelectedId() - 1;
@@ -154,9 +139,7 @@ SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::Fi
     listBox.setColour (juce::ListBox::backgroundColourId, popupBackground);
     addAndMakeVisible (listBox);
 
-    countLabel.setColour (juce::Label::textColourId, dimmedWhite);
-    countLabel.setFont (juce::Font (10.0f));
-    countLabel.setJustificationType (juce::Justification::centredRight);
+    LibraryListControls::styleCountLabel (countLabel);
     addAndMakeVisible (countLabel);
 
     backButton.onClick = [this] { closeFolder(); };
@@ -167,17 +150,16 @@ SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::Fi
     titleLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     addChildComponent (titleLabel);
 
-    sortBox.addItem ("A-Z", sortByNameId);
-    sortBox.addItem ("By Type", sortByTypeId);
+    LibraryListControls::addSortItems (sortBox);
     sortBox.onChange = [this]
     {
-        sortByType = sortBox.getSelectedId() == sortByTypeId;
+        sortByType = sortBox.getSelectedId() == LibraryListControls::sortByTypeId;
         updateList();
     };
     addAndMakeVisible (sortBox);
 
     filterBox.setSelectedId (1, juce::sendNotificationAsync);
-    sortBox.setSelectedId (sortByNameId, juce::sendNotificationAsync);
+    sortBox.setSelectedId (LibraryListControls::sortByNameId, juce::sendNotificationAsync);
 
     allFolders = library.listSampleFolders (root);
     scanFolders();
