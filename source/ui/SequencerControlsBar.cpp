@@ -4,6 +4,7 @@
 #include "processor/ORVELAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "ui/InterFonts.h"
+#include "ui/ORVELLookAndFeel.h"
 #include "ui/ParameterWrites.h"
 #include "ui/SequencerLibraryPopup.h"
 
@@ -94,10 +95,7 @@ SequencerControlsBar::~SequencerControlsBar()
 {
     stopTimer();
     if (libraryBox != nullptr)
-    {
-        libraryBox->setLookAndFeel (nullptr);
         libraryBox->dismiss();
-    }
 }
 
 double SequencerControlsBar::steppedLength (double length, int direction)
@@ -140,10 +138,10 @@ void SequencerControlsBar::openLibrary()
     auto popup = std::make_unique<SequencerLibraryPopup> (processor.library, AppSettings::getInstance().getSamplesRoot());
     popup->onSampleChosen = onAddSample;
     popup->onFilesChosen = onAddSamples;
+    if (auto* orvelLook = dynamic_cast<ORVELLookAndFeel*> (&getLookAndFeel()))
+        popup->setRootPitchClass (orvelLook->getRootPitchClass());
     popup->setSize (400, 420);
     libraryBox = &juce::CallOutBox::launchAsynchronously (std::move (popup), libraryButton.getScreenBounds(), nullptr);
-    // The box lives on the desktop: it takes the window's look, which it drops when the bar goes.
-    libraryBox->setLookAndFeel (&getLookAndFeel());
 }
 
 void SequencerControlsBar::timerCallback()

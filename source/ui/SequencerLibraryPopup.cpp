@@ -122,6 +122,7 @@ void SampleRowComponent::resized()
 SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::File& libraryRoot)
     : library (lib), root (libraryRoot)
 {
+    setLookAndFeel (&look);
     LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
@@ -169,6 +170,14 @@ SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::Fi
 SequencerLibraryPopup::~SequencerLibraryPopup()
 {
     searchBox.removeListener (this);
+    listBox.setModel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void SequencerLibraryPopup::setRootPitchClass (int rootPitchClass)
+{
+    look.setRootPitchClass (rootPitchClass);
+    repaint();
 }
 
 void SequencerLibraryPopup::scanFolders()

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/FolderInfo.h"
+#include "ui/ORVELLookAndFeel.h"
 #include "ui/SequencerLibraryListing.h"
 
 #include <functional>
@@ -64,6 +65,7 @@ private:
 // The Sequencer's library browser, shown in a call-out box that owns it: the library's folders
 // (search, pitch-class filter, sort by name or type), and after a click on one, that folder's
 // samples. It loads no audio: chosen files go to the page through the two function objects.
+// It draws with a look of its own, as it may outlive the window that opened it.
 // Message thread only.
 class SequencerLibraryPopup : public juce::Component,
                               private juce::ListBoxModel,
@@ -75,6 +77,9 @@ public:
 
     std::function<void (const juce::File&)> onSampleChosen;
     std::function<void (const std::vector<juce::File>&)> onFilesChosen;
+
+    // The root whose colour the pop-up's controls take as accent.
+    void setRootPitchClass (int root);
 
     void scanFolders();
     void loadFolderSamples (const juce::String& folderName);
@@ -111,6 +116,7 @@ private:
     juce::Component* refreshComponentForRow (int row, bool isRowSelected, juce::Component* existing) override;
     void textEditorTextChanged (juce::TextEditor&) override;
 
+    ORVELLookAndFeel look;
     SampleLibrary& library;
     juce::File root;
     bool inFolderView = false;
