@@ -141,6 +141,7 @@ void SequencerPanel::rememberTracks()
     lastTrackNames.clearQuick();
     for (const auto& track : tracks)
         lastTrackNames.add (track.sampleName);
+    transpositionsDifferFromRemembered();
 }
 
 bool SequencerPanel::tracksDifferFromRemembered() const
@@ -154,6 +155,22 @@ bool SequencerPanel::tracksDifferFromRemembered() const
     return false;
 }
 
+bool SequencerPanel::transpositionsDifferFromRemembered()
+{
+    // The engine rewrites the shown transpositions under its track lock.
+    auto& engine = processor.sequencerEngine;
+    const juce::SpinLock::ScopedLockType lock (engine.getTrackLock());
+    const auto& tracks = engine.getTracks();
+    bool differ = tracks.size() != lastTranspositions.size();
+    lastTranspositions.resize (tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        differ = differ || ! juce::approximatelyEqual (tracks[i].transposition, lastTranspositions[i]);
+        lastTranspositions[i] = tracks[i].transposition;
+    }
+    return differ;
+}
+
 //==================================================================================================
 void SequencerPanel::timerCallback()
 {
@@ -164,6 +181,11 @@ void SequencerPanel::timerCallback()
     {
         canvas->tracksReplaced();
         tracksChanged();
+    }
+    else if (transpositionsDifferFromRemembered())
+    {
+        // The engine fitted the tracks to a new harmony: the list shows what they play.
+        activeSamples->refresh();
     }
 
     canvas->repaint();

@@ -54,11 +54,13 @@ private:
     void tracksChanged();
     void rememberTracks();
     bool tracksDifferFromRemembered() const;
+    bool transpositionsDifferFromRemembered();
 
     ORVELAudioProcessor& processor;
     int rootPitchClass = 0;
     int lastTrackCount = -1;
     juce::StringArray lastTrackNames;
+    std::vector<double> lastTranspositions;
     SequencerControlsBar controlsBar;
     std::unique_ptr<TimelineRuler> ruler;
     std::unique_ptr<TimelineCanvas> canvas;

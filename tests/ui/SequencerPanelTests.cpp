@@ -374,3 +374,20 @@ TEST (ActiveSamplesList, RebuildsAfterTimelineOperationsAndReplacedTracks)
     EXPECT_EQ (indexOf ("z"), 2);
     EXPECT_TRUE (canvas.getSelection().empty());
 }
+
+TEST (ActiveSamplesList, FollowsTheTranspositionsTheEngineFits)
+{
+    PageFixture f;
+    f.loadSample ("triad", { 0, 4, 7 });
+    f.addTrack ("triad", 0.0, 1.0);
+    f.openPage();
+    const auto& entries = f.page->getActiveSamplesList().getEntries();
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_DOUBLE_EQ (entries[0].transposition, 0.0);
+
+    f.publishScale (2, 1);                      // D major: C major moves up 2
+    f.engine().updateTrackTranspositions();     // as the processor's timer does
+    testpump::pumpMessages (80);
+    ASSERT_EQ (f.page->getActiveSamplesList().getEntries().size(), 1u);
+    EXPECT_DOUBLE_EQ (f.page->getActiveSamplesList().getEntries()[0].transposition, 2.0);
+}

@@ -10,6 +10,9 @@
 #   window    the window in the accent of the published root (front tab, header glyph), none of
 #             the colour it shows without the companion
 #   settings  the Settings tab: its ticks in the accent, the test library's path shown
+#   sequencer the Sequencer tab under a published D major, playing after a click on its play
+#             button: the green transposition of a raised track, accent blocks (one wrapped to
+#             the loop's start), the grey block of a track that fits nowhere, the yellow playhead
 #
 # Exits 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing. The publisher writes the
 # machine's one "KeyloomSharedState": run it under flock /tmp/orvel-companion.lock.
@@ -57,12 +60,20 @@ echo 'pcm.!default { type null }' > "$home/.asoundrc"
 case "$case" in
     window)   page=settings ;;  # any page's state; the window test looks at the frame
     settings) page=settings ;;
+    sequencer) page=sequencer ;;
     *) echo "unknown case: $case"; exit 2 ;;
 esac
 "$preparer" "$home" "$page" || { echo "FAILED: could not prepare the home"; exit 1; }
 
-# Scale G harmonic major, chord G 7 (pitch classes 7, 11, 2, 5).
-"$publisher" publish "$root" 2 "$root" 0x8a4 || exit 1
+if [ "$case" = sequencer ]; then
+    # Scale D major, chord D (pitch classes 2, 6, 9).
+    root=2
+    accent='#DA8EFF'
+    "$publisher" publish "$root" 1 "$root" 0x244 || exit 1
+else
+    # Scale G harmonic major, chord G 7 (pitch classes 7, 11, 2, 5).
+    "$publisher" publish "$root" 2 "$root" 0x8a4 || exit 1
+fi
 
 rm -f "$png"
 export APP="$app" PNG="$png" HOME="$home" CASE="$case" ACCENT="$accent" EDITOR_W="$editorWidth" EDITOR_H="$editorHeight"
@@ -94,6 +105,9 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
 
         case "$CASE" in
             settings) read -r _ x y < <(grep "^Settings " "$HOME/points.txt"); clickAt "$x" "$y" ;;
+            sequencer)
+                read -r _ x y < <(grep "^Sequencer " "$HOME/points.txt"); clickAt "$x" "$y"
+                clickAt 22 104 ;;   # the play button: page at y 86, bar cell (4, 4, 36, 28)
         esac
         sleep 1
         import -window root "$PNG" 2> /dev/null
@@ -147,6 +161,27 @@ case "$case" in
         [ "$stutterTick" -ge 5 ] && [ "$dopplerTick" -ge 5 ] || fail "the ticks of the exit modes that are on are not in $accent"
         [ "$filterTick" -eq 0 ] && [ "$gracefulTick" -eq 0 ] || fail "a setting that is off shows a tick"
         [ "$pathPixels" -ge 30 ] || fail "the library path is not shown"
+        ;;
+    sequencer)
+        # The page's canvas at (8, 198) in the editor, 110.5 pixels a second, rows of 40.
+        canvasX=8
+        canvasY=198
+        # " (+2st)" after pad_c's name, in 0xff44cc44.
+        greenSuffix=$(countIn '#44CC44' $(( canvasX + 60 )) $(( canvasY + 1 )) 120 11 25)
+        # The overview fill of pad_c (row 0) and the part of bell_g wrapped to the loop's start
+        # (row 1): the accent at 0x66 over the row tint.
+        padBlock=$(countIn '#735481' $(( canvasX + 60 )) $(( canvasY + 14 )) 100 22 8)
+        wrappedBlock=$(countIn '#735481' $(( canvasX + 2 )) $(( canvasY + 54 )) 50 22 8)
+        # pad_a (row 2) fits nowhere: its fill is grey.
+        greyBlock=$(countIn '#3E3E3E' $(( canvasX + 335 )) $(( canvasY + 94 )) 100 22 2)
+        greyAccent=$(countIn '#735481' $(( canvasX + 335 )) $(( canvasY + 94 )) 100 22 8)
+        # The playhead (0xccffff00) away from the loop's start, below the rows.
+        playhead=$(countIn '#D3D307' $(( canvasX + 3 )) $(( canvasY + 130 )) 880 200 6)
+        echo "green suffix $greenSuffix; blocks: pad $padBlock, wrapped $wrappedBlock, grey $greyBlock (accent $greyAccent); playhead $playhead"
+        [ "$greenSuffix" -ge 5 ] || fail "the raised track's transposition is not shown in green"
+        [ "$padBlock" -ge 100 ] && [ "$wrappedBlock" -ge 40 ] || fail "the blocks are not drawn in $accent"
+        [ "$greyBlock" -ge 100 ] && [ "$greyAccent" -eq 0 ] || fail "the block that fits nowhere is not grey"
+        [ "$playhead" -ge 150 ] || fail "no playhead moves over the timeline"
         ;;
 esac
 echo "passed"
