@@ -55,6 +55,28 @@ protected:
         return names;
     }
 
+    // Clicks "Library" and opens the folder "Kit" in the box.
+    SequencerLibraryPopup* openLibrary()
+    {
+        auto& bar = page->getControlsBar();
+        windowtest::click (bar.getLibraryButton());
+        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }, 2000))
+            return nullptr;
+        auto* popup = dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
+        if (popup != nullptr)
+        {
+            popup->openFolder ("Kit");
+            testpump::pumpMessages (30);
+        }
+        return popup;
+    }
+
+    static juce::Button* addSampleButton (SequencerLibraryPopup& popup)
+    {
+        auto* row = dynamic_cast<SampleRowComponent*> (popup.getListBox().getComponentForRowNumber (0));
+        return row != nullptr ? &row->getAddButton() : nullptr;
+    }
+
     juce::Point<int> onCanvas (double seconds, int y)
     {
         return { juce::roundToInt (seconds * page->getCanvas().getPixelsPerSecond()), y };
@@ -123,25 +145,6 @@ TEST_F (SequencerWindow, CtrlAThenDeleteEmptiesTheTimeline)
 TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGone)
 {
     auto& bar = page->getControlsBar();
-    auto openLibrary = [&]() -> SequencerLibraryPopup*
-    {
-        windowtest::click (bar.getLibraryButton());
-        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }, 2000))
-            return nullptr;
-        auto* popup = dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
-        if (popup != nullptr)
-        {
-            popup->openFolder ("Kit");
-            testpump::pumpMessages (30);
-        }
-        return popup;
-    };
-    auto addSampleButton = [] (SequencerLibraryPopup& popup) -> juce::Button*
-    {
-        auto* row = dynamic_cast<SampleRowComponent*> (popup.getListBox().getComponentForRowNumber (0));
-        return row != nullptr ? &row->getAddButton() : nullptr;
-    };
-
     auto* popup = openLibrary();
     ASSERT_NE (popup, nullptr);
     EXPECT_EQ (popup->getLocalBounds(), juce::Rectangle<int> (0, 0, 400, 420));
@@ -163,4 +166,15 @@ TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGo
     windowtest::click (*button);
     EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
     EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+}
+
+TEST_F (SequencerWindow, AddEntireLibraryAddsTheShownSamplesAndClosesTheBox)
+{
+    auto* popup = openLibrary();
+    ASSERT_NE (popup, nullptr);
+    const juce::Component::SafePointer<juce::Component> box (page->getControlsBar().getLibraryBox());
+    windowtest::click (popup->getAddAllButton());
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
+    EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (1)");
 }
