@@ -157,10 +157,9 @@ bool SequencerPanel::tracksDifferFromRemembered() const
 
 bool SequencerPanel::transpositionsDifferFromRemembered()
 {
-    // The engine rewrites the shown transpositions under its track lock.
-    auto& engine = processor.sequencerEngine;
-    const juce::SpinLock::ScopedLockType lock (engine.getTrackLock());
-    const auto& tracks = engine.getTracks();
+    // The engine writes the shown transpositions on this thread, the only writer of the tracks, so
+    // reading them here needs no lock (which would cost the audio thread a block's triggers).
+    const auto& tracks = processor.sequencerEngine.getTracks();
     bool differ = tracks.size() != lastTranspositions.size();
     lastTranspositions.resize (tracks.size());
     for (size_t i = 0; i < tracks.size(); ++i)
