@@ -5,6 +5,7 @@
 #include "ui/ORVELLookAndFeel.h"
 #include "ui/ScaleBadge.h"
 #include "ui/SettingsPanel.h"
+#include "ui/pages/LooperPanel.h"
 
 class ORVELAudioProcessor;
 
@@ -40,7 +41,7 @@ private:
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     // Pages still to be built are plain components until their classes exist.
     std::unique_ptr<juce::Component> emitterPanel;
-    std::unique_ptr<juce::Component> looperPanel;
+    std::unique_ptr<LooperPanel> looperPanel;
     std::unique_ptr<juce::Component> sequencerPanel;
     std::unique_ptr<juce::Component> keyboardPanel;
     std::unique_ptr<SettingsPanel> settingsPanel;
