@@ -8,9 +8,9 @@ const juce::String EmojiButtonLookAndFeel::nextText = juce::String::fromUTF8 ("\
 
 namespace
 {
-juce::Rectangle<float> symbolSquare (juce::Rectangle<float> area)
+juce::Rectangle<float> symbolSquare (juce::Rectangle<float> area, float share)
 {
-    const float side = 0.7f * juce::jmin (area.getWidth(), area.getHeight());
+    const float side = share * juce::jmin (area.getWidth(), area.getHeight());
     return juce::Rectangle<float> (side, side).withCentre (area.getCentre());
 }
 
@@ -43,7 +43,7 @@ juce::Font EmojiButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int but
 
 juce::Path EmojiButtonLookAndFeel::dieSymbol (juce::Rectangle<float> area)
 {
-    const auto face = symbolSquare (area);
+    const auto face = symbolSquare (area, 0.7f);
     const float side = face.getWidth();
 
     juce::Path path;
@@ -65,21 +65,21 @@ juce::Path EmojiButtonLookAndFeel::dieSymbol (juce::Rectangle<float> area)
 
 juce::Path EmojiButtonLookAndFeel::loopSymbol (juce::Rectangle<float> area)
 {
-    const auto square = symbolSquare (area);
-    const auto loop = square.reduced (0.0f, square.getHeight() * 0.18f);
-    const float thickness = juce::jmax (1.2f, square.getWidth() * 0.1f);
+    const auto square = symbolSquare (area, 0.8f);
+    const auto loop = square.reduced (0.0f, square.getHeight() * 0.2f);
+    const float thickness = juce::jmax (1.3f, square.getWidth() * 0.09f);
 
     juce::Path track;
-    track.addRoundedRectangle (loop, loop.getHeight() * 0.35f);
+    track.addRoundedRectangle (loop, loop.getHeight() * 0.45f);
     juce::Path path;
     juce::PathStrokeType (thickness).createStrokedPath (path, track);
 
     // Heads on the top edge (pointing right) and on the bottom edge (pointing left).
-    const float head = thickness * 2.2f;
-    const float topX = loop.getX() + loop.getWidth() * 0.62f, bottomX = loop.getX() + loop.getWidth() * 0.38f;
-    addTriangle (path, { topX + head, loop.getY() }, { topX - head * 0.4f, loop.getY() - head }, { topX - head * 0.4f, loop.getY() + head });
-    addTriangle (path, { bottomX - head, loop.getBottom() }, { bottomX + head * 0.4f, loop.getBottom() - head },
-                 { bottomX + head * 0.4f, loop.getBottom() + head });
+    const float head = thickness * 2.0f;
+    const float topX = loop.getX() + loop.getWidth() * 0.7f, bottomX = loop.getX() + loop.getWidth() * 0.3f;
+    addTriangle (path, { topX + head, loop.getY() }, { topX - head * 0.5f, loop.getY() - head }, { topX - head * 0.5f, loop.getY() + head });
+    addTriangle (path, { bottomX - head, loop.getBottom() }, { bottomX + head * 0.5f, loop.getBottom() - head },
+                 { bottomX + head * 0.5f, loop.getBottom() + head });
     return path;
 }
 
@@ -103,7 +103,7 @@ void EmojiButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton
         g.fillPath (loopSymbol (area));
         if (text == repeatOneText)
         {
-            g.setFont (InterFonts::bold (juce::jmax (6.0f, 0.3f * area.getHeight())));
+            g.setFont (InterFonts::bold (juce::jmax (6.0f, 0.4f * area.getHeight())));
             g.drawText ("1", area, juce::Justification::centred, false);
         }
     }

@@ -37,6 +37,7 @@ LooperControlsBar::LooperControlsBar (ORVELAudioProcessor& p)
     glideSlider.setColour (juce::Slider::backgroundColourId, inactiveGrey);
     glideAttachment = std::make_unique<SliderAttachment> (tree, ParameterIds::looperGlide, glideSlider);
     glideSlider.textFromValueFunction = nullptr; // whole milliseconds and the suffix
+    glideSlider.updateText();
 
     for (int n = 1; n <= numPads; ++n)
         padCountBox.addItem (juce::String (n), n);
