@@ -134,6 +134,12 @@ void EmitterEngine::setRowGlide (int row, float milliseconds)
     pool.setTagGlideMs (row, milliseconds);
 }
 
+const EmitterEngine::RowSettings& EmitterEngine::settingsOf (int row) const noexcept
+{
+    static const RowSettings initial;
+    return isValidRow (row) ? rows[(size_t) row] : initial;
+}
+
 float EmitterEngine::getRowGlide (int row) const noexcept
 {
     return isValidRow (row) ? rows[(size_t) row].glideMs.load() : 500.0f;
@@ -262,8 +268,9 @@ void EmitterEngine::refitParticles (const HarmonyPitches& pitches, RowFilter fol
 
     for (int i = 0; i < VoicePool::numVoices; ++i)
     {
+        // A particle already leaving keeps leaving: its exit never starts over.
         auto& voice = pool.getVoice (i);
-        if (! voice.isActive())
+        if (! voice.isStaying())
             continue;
 
         const int tag = voice.getTag();
@@ -297,7 +304,8 @@ void EmitterEngine::setScale (const HarmonyPitches& pitches)
     if (scale.empty())
         return;
 
-    refitParticles (scale, [this] (int tag) { return rows[(size_t) tag].noteSource.load() == 0; }, true);
+    // Chord rows play the scale while there is no chord.
+    refitParticles (scale, [this] (int tag) { return &harmonyFor (rows[(size_t) tag].noteSource.load()) == &scale; }, true);
 }
 
 void EmitterEngine::setChord (const HarmonyPitches& pitches)

@@ -34,6 +34,9 @@ LooperEngine::LooperEngine (SampleLibrary& lib)
 //==================================================================================================
 void LooperEngine::prepare (double newSampleRate, int blockSize)
 {
+    // The voices end silently; pads that play fade in again at the next block.
+    silenceAllVoices();
+
     sampleRate = newSampleRate;
     for (auto& pair : voices)
         for (auto& voice : pair)
@@ -757,16 +760,29 @@ void LooperEngine::selectNow (int pad, int index, const PadFolders& lists) noexc
 
 void LooperEngine::restartNow (int pad, const PadFolders& lists) noexcept
 {
+    // A pad waiting for a fit stays silent until a harmony or step change gives it one.
     auto& st = state[(size_t) pad];
-    if (! st.playing || settings[(size_t) pad].repeatMode.load() != 1 || currentVoice (pad).isActive())
+    if (! st.playing || st.waiting || settings[(size_t) pad].repeatMode.load() != 1 || currentVoice (pad).isActive())
         return;
 
     if (advanceNow (pad, lists))
         return;
 
-    // Nothing else fits (or every other sample is taken): the same sample plays again.
-    if (const auto* sample = sampleAt (pad, st.sampleIndex, lists))
-        currentVoice (pad).start (sample, appliedGlobalTranspose + st.transposition, false, -1);
+    // Nothing else fits (or every other sample is taken): the same sample plays again where it
+    // fits, else the pad waits.
+    const auto* sample = sampleAt (pad, st.sampleIndex, lists);
+    if (sample == nullptr)
+        return;
+
+    if (const auto x = computePadTransposition (pad, *sample))
+    {
+        st.transposition = *x;
+        startFreshVoice (pad, *sample);
+    }
+    else
+    {
+        st.waiting = true;
+    }
 }
 
 void LooperEngine::startFreshVoice (int pad, const LibrarySample& sample) noexcept
@@ -876,6 +892,8 @@ void LooperEngine::renderPads (juce::AudioBuffer<float>& out, int offset, int nu
         auto& voice = currentVoice (pad);
         if (voice.isActive())
         {
+            // A change of mode reaches the sounding sample: a loop pad loops what it plays.
+            voice.setLooping (padSettings.repeatMode.load() == 0);
             renderVoice (voice, out, offset, numFrames, gain);
 
             const double softenGain = voice.getSoftenGain();

@@ -51,6 +51,8 @@ public:
     ~LooperEngine() = default;
 
     // Preparation --------------------------------------------------------------------------------
+    // Every voice ends at once, silently; pads that play start their sample again (fading in) at
+    // the next block.
     void prepare (double sampleRate, int blockSize);
     // Every voice stops at once and no pad plays any more; pending pad actions are dropped.
     void stopAllPads();
@@ -82,7 +84,8 @@ public:
     void setPadVolume (int pad, float volume);
     void setPadGlideMs (int pad, float milliseconds);
     void setGlideMs (float milliseconds);         // every pad
-    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder
+    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder; the
+                                                  // sounding sample follows from the next block
     void setMasterVolume (float v) noexcept { masterVolume.store (v); }
     void setSoftenAmount (float amount) noexcept { softenAmount.store (juce::jlimit (0.0f, 1.0f, amount)); }
     void setExitModes (ExitModes modes) noexcept;
@@ -132,6 +135,10 @@ public:
     float getSoftenAmount() const noexcept { return softenAmount.load(); }
     bool isGracefulStop() const noexcept { return gracefulStop.load(); }
     int getGlobalTranspose() const noexcept { return globalTranspose.load(); }
+    ExitModes getExitModes() const noexcept { return currentExitModes(); }
+    float getExitSeconds() const noexcept { return exitSeconds.load(); }
+    float getFadeInTime() const noexcept { return fadeInSeconds.load(); }
+    int getGlideType() const noexcept { return glideType.load(); }
     // The pad's voices, for the pad cards (their any-thread getters); null outside 0..11.
     const SampleVoice* getCurrentVoice (int pad) const noexcept;
     const SampleVoice* getOutgoingVoice (int pad) const noexcept;
@@ -157,7 +164,7 @@ private:
     struct PadSettings
     {
         std::atomic<float> volume { 0.7f };
-        std::atomic<float> glideMs { 0.5f };
+        std::atomic<float> glideMs { 50.0f };
         std::atomic<int> repeatMode { 0 };
         std::atomic<int> noteSource { 1 };
     };
@@ -261,9 +268,9 @@ private:
     std::atomic<uint32_t> folderGenerations { 0 };
     EngineCommandQueue<Command, 1024> commands;
 
-    // Settings written by any thread.
-    std::atomic<float> masterVolume { 1.0f };
-    std::atomic<float> softenAmount { 0.0f };
+    // Settings written by any thread; they start at their parameters' defaults.
+    std::atomic<float> masterVolume { 0.8f };
+    std::atomic<float> softenAmount { 1.0f };
     std::atomic<int> exitModeBits { 0 };
     std::atomic<float> exitSeconds { 0.5f };
     std::atomic<bool> gracefulStop { true };

@@ -54,6 +54,7 @@ public:
     explicit SequencerEngine (SampleLibrary& library);
     ~SequencerEngine();
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Audio thread --------------------------------------------------------------------------

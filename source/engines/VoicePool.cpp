@@ -27,8 +27,12 @@ void VoicePool::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
+    // A voice carried over a new rate would come back at full gain: every one ends here.
     for (auto& v : voices)
+    {
+        v.stopNow();
         v.setSampleRate (newSampleRate);
+    }
 }
 
 void VoicePool::stopAllNow() noexcept
@@ -71,9 +75,10 @@ SampleVoice* VoicePool::fadeOutOldest() noexcept
 {
     applyPendingCommands();
 
+    // A voice already leaving frees itself; fading it again would only restart its fade.
     SampleVoice* oldest = nullptr;
     for (auto& v : voices)
-        if (v.isActive() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
+        if (v.isStaying() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
             oldest = &v;
 
     if (oldest != nullptr)
@@ -106,7 +111,7 @@ void VoicePool::refitToPitchSet (const HarmonyPitches& pitches) noexcept
                 v.setGlideTime (appliedGlideMs / 1000.0f);
             v.setTransposition (transpose + *t);
         }
-        else if (v.getEnvelopeState() == envelopeSteady || v.getEnvelopeState() == envelopeFadingIn)
+        else if (v.isStaying())
         {
             // A voice already on its way out keeps leaving as it does.
             if (modes.any())

@@ -34,6 +34,7 @@ public:
     VoicePool();
     ~VoicePool();
 
+    // Ends every voice at once, silently, then takes the new rate.
     void prepare (double sampleRate, int blockSize);
     void stopAllNow() noexcept;
 
@@ -42,7 +43,8 @@ public:
     // a null sample, a refused duplicate (same sample name sounding with this tag, or anywhere
     // when tag < 0) or a full pool.
     SampleVoice* startVoice (const LibrarySample* sample, double semitones, int32_t tag, bool allowDuplicate) noexcept;
-    // Fades out the active voice started longest ago and returns it (null when none sounds).
+    // Fades out the voice started longest ago among those not already leaving (releasing or
+    // exiting) and returns it; null when every sounding voice is already leaving.
     SampleVoice* fadeOutOldest() noexcept;
     // A new scale or chord: every sounding pitched voice glides to its preferred fitting
     // transposition, or leaves (exit modes, else a fade) when none fits.

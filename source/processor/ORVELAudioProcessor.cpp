@@ -1,45 +1,16 @@
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
-namespace
-{
-// Every parameter the processor listens to, in registration order.
-juce::StringArray makeRoutedParameterIds()
-{
-    juce::StringArray ids { "masterVolume", "globalTranspose", "syncToLodestar", "gracefulStop",
-                            "emitter_rhythmKnob", "looper_glide", "looper_step", "looper_stepReturn",
-                            "looper_stepVelGlide", "looper_masterControl", "looper_masterNeutral",
-                            "looper_masterSource", "looper_bendRange", "looper_soften", "looper_masterChannel",
-                            "looper_masterVolume", "seq_volume", "seq_portamento", "seq_midiOutput",
-                            "exit_stutter", "exit_filter", "exit_doppler", "exit_duration", "fade_in",
-                            "glide_type" };
-
-    for (int i = 0; i < 12; ++i)
-        for (auto* name : { "volume", "noteSource", "step", "control", "neutral", "channel" })
-            ids.add ("looper_pad" + juce::String (i) + "_" + name);
-
-    for (int i = 0; i < 88; ++i)
-        for (auto* name : { "volume", "humanize", "maxParticles", "mode", "rhythm", "glide", "midiNote" })
-            ids.add ("emitter_" + juce::String (i) + "_" + name);
-
-    for (int i = 0; i < 12; ++i)
-        ids.add ("looper_pad_" + juce::String (i) + "_playing");
-    ids.add ("looper_allPlaying");
-
-    for (int i = 0; i < 88; ++i)
-        ids.add ("emitter_" + juce::String (i) + "_playing");
-
-    ids.addArray ({ "emitter_allPlaying", "emitter_autoAssign", "sequencer_playing",
-                    "keyboard_volume", "keyboard_glide", "keyboard_noteSource", "keyboard_release",
-                    "keyboard_velSens", "keyboard_maxVoices", "keyboard_bendRange", "keyboard_oneShot",
-                    "keyboard_correction", "keyboard_tuneSamples" });
-    return ids;
-}
-} // namespace
-
 const juce::StringArray& ORVELAudioProcessor::routedParameterIds()
 {
-    static const juce::StringArray ids = makeRoutedParameterIds();
+    static const juce::StringArray ids = []
+    {
+        const auto& table = ParameterTable::get();
+        juce::StringArray routed;
+        for (int index : table.getRoutedOrder())
+            routed.add (table[index].id);
+        return routed;
+    }();
     return ids;
 }
 
@@ -47,48 +18,39 @@ ORVELAudioProcessor::ORVELAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "ORVELParams", createParameterLayout())
 {
-    keyboardTargetValue = apvts.getRawParameterValue ("midi_keyboardTarget");
-    masterVolumeValue = apvts.getRawParameterValue ("masterVolume");
+    for (const auto& entry : ParameterTable::get().getEntries())
+        rawValues.push_back (apvts.getRawParameterValue (entry.id));
 
-    scaleMessageMapping.open();
-    scaleMessageOpen = false;
+    keyboardTargetValue = apvts.getRawParameterValue (ParameterIds::midiKeyboardTarget);
+    masterVolumeValue = apvts.getRawParameterValue (ParameterIds::masterVolume);
 
     registerParameterListeners();
     learnWriter.startTimer (100);
+    messageThreadHold.release();
 }
 
 ORVELAudioProcessor::~ORVELAudioProcessor()
 {
     // The timers and the delayed folder loads may run on JUCE's own message thread (VST3 on
-    // Linux): stop the timers and cut the weak references before anything they touch goes away.
-    auto detachFromMessageThread = [this]
-    {
-        learnWriter.stopTimer();
-        scaleMessageOpener.stopTimer();
-        masterReference.clear();
-    };
+    // Linux): it is held until the last member is gone, and the timers and weak references are
+    // cut first.
+    messageThreadHold.acquire();
+    learnWriter.stopTimer();
+    masterReference.clear();
 
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        detachFromMessageThread();
-    }
-    else
-    {
-        const juce::MessageManagerLock lock;
-        detachFromMessageThread();
-    }
+    const auto& table = ParameterTable::get();
+    for (int index : table.getRoutedOrder())
+        apvts.removeParameterListener (table[index].id, this);
 
-    for (auto& id : routedParameterIds())
-        apvts.removeParameterListener (id, this);
-
-    scaleMessageMapping.close();
+    companionLink.stop();
 }
 
 void ORVELAudioProcessor::registerParameterListeners()
 {
-    for (auto& id : routedParameterIds())
-        if (apvts.getParameter (id) != nullptr)
-            apvts.addParameterListener (id, this);
+    const auto& table = ParameterTable::get();
+    for (int index : table.getRoutedOrder())
+        if (apvts.getParameter (table[index].id) != nullptr)
+            apvts.addParameterListener (table[index].id, this);
 }
 
 bool ORVELAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -114,20 +76,10 @@ void ORVELAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     reapplyRoutedParameters();
 
-    // The one open of the companion's shared state happens here rather than in the first audio block.
-    if (syncEnabled.load())
-        openSharedStateBlock();
-
     updateHarmony (true);
 
-    if (! scaleMessageOpen.load())
-        if (scaleMessageMapping.view != nullptr || scaleMessageMapping.open())
-            scaleMessageOpen = true;
-
-    if (scaleMessageOpen.load())
-        scaleMessageOpener.stopTimer();
-    else
-        scaleMessageOpener.startTimer (1000);
+    // The companion's blocks are opened and read on the link's own thread, never on the audio thread.
+    companionLink.start();
 }
 
 void ORVELAudioProcessor::releaseResources()
@@ -172,13 +124,13 @@ void ORVELAudioProcessor::writeLearnedNeutralNote()
 
     const int slot = learned.slot;
     const int note = learned.note;
-    const auto id = slot == 12 ? juce::String ("looper_masterNeutral")
-                               : "looper_pad" + juce::String (slot) + "_neutral";
-
-    if (slot < 0 || slot > 12)
+    const auto& table = ParameterTable::get();
+    const int index = slot == LooperEngine::masterSlot ? table.indexOf (ParameterIds::looperMasterNeutral)
+                                                       : table.indexOf (ParameterIds::Pad::neutral, slot);
+    if (index < 0)
         return;
 
-    if (auto* param = apvts.getParameter (id))
+    if (auto* param = apvts.getParameter (table[index].id))
     {
         const auto& range = param->getNormalisableRange();
         param->beginChangeGesture();
@@ -190,16 +142,12 @@ void ORVELAudioProcessor::writeLearnedNeutralNote()
 void ORVELAudioProcessor::LearnWriter::timerCallback()
 {
     owner->writeLearnedNeutralNote();
+    owner->followAllPlayingRequests();
     // The transpositions shown for the Sequencer's tracks follow the harmony off the audio thread.
     owner->sequencerEngine.updateTrackTranspositions();
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
-}
-
-void ORVELAudioProcessor::ScaleMessageOpener::timerCallback()
-{
-    owner->tryOpenScaleMessage();
 }
 
 juce::AudioProcessorEditor* ORVELAudioProcessor::createEditor()

@@ -28,13 +28,7 @@ const juce::Identifier parameterType ("PARAM");
 template <typename Body>
 void withMessageThread (Body&& body)
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        body();
-        return;
-    }
-
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     body();
 }
 
@@ -63,8 +57,10 @@ float rawValue (juce::AudioProcessorValueTreeState& apvts, const juce::String& i
 
 // The parameter tree to restore: one child per parameter the processor has, taken from the first
 // "PARAM" child with its id, with a value that is a finite number clamped to the parameter's range
-// (its default otherwise). Every other child is dropped, so a restored tree never carries module
-// settings into the next save. Transport parameters are always present and off.
+// (its default otherwise). A parameter the state does not name (a state of an older version)
+// keeps its current value, written into its child, so that every child the next save copies has
+// a value. Every other child is dropped, so a restored tree never carries module settings into
+// the next save. Transport parameters are always present and off.
 juce::ValueTree restoredParameterTree (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& xml)
 {
     std::unordered_map<juce::String, const juce::XmlElement*> saved;
@@ -85,12 +81,16 @@ juce::ValueTree restoredParameterTree (juce::AudioProcessorValueTreeState& apvts
         {
             const auto it = saved.find (id);
             if (it == saved.end())
-                continue; // keeps its current value
-
-            const auto& range = parameter->getNormalisableRange();
+            {
+                value = rawValue (apvts, id);
+            }
+            else
+            {
+                const auto& range = parameter->getNormalisableRange();
             const auto number = SavedStateInput::parseNumber (it->second->getStringAttribute ("value"));
-            value = number ? juce::jlimit (range.start, range.end, (float) *number)
-                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
+                value = number ? juce::jlimit (range.start, range.end, (float) *number)
+                               : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            }
         }
 
         juce::ValueTree child (parameterType);
@@ -112,9 +112,10 @@ void setPlainValue (juce::AudioProcessorValueTreeState& apvts, const juce::Strin
 // the user's own value for row 0.
 void migrateLegacyEmitterParameters (juce::AudioProcessorValueTreeState& apvts)
 {
-    struct Legacy { const char* legacyId; const char* rowId; int untouched; };
-    for (const auto& legacy : { Legacy { "emitter_maxParticles", "emitter_0_maxParticles", 8 },
-                                Legacy { "emitter_mode", "emitter_0_mode", 0 } })
+    using ParameterIds::Emitter;
+    struct Legacy { const char* legacyId; juce::String rowId; int untouched; };
+    for (const auto& legacy : { Legacy { ParameterIds::emitterMaxParticles, ParameterIds::emitter (0, Emitter::maxParticles), 8 },
+                                Legacy { ParameterIds::emitterMode, ParameterIds::emitter (0, Emitter::mode), 0 } })
     {
         auto* legacyParameter = apvts.getParameter (legacy.legacyId);
         if (legacyParameter == nullptr || apvts.getParameter (legacy.rowId) == nullptr)
@@ -202,20 +203,20 @@ void restoreLooper (ORVELAudioProcessor& p, const juce::XmlElement& looper, cons
     {
         engine.resetPad (pad);
         p.restoredPadSamples[(size_t) pad].clear();
-        for (auto* key : { "_volume", "_noteSource" })
+        for (auto key : { ParameterIds::Pad::volume, ParameterIds::Pad::noteSource })
         {
-            const auto id = "looper_pad" + juce::String (pad) + key;
+            const auto& id = ParameterTable::get().id (key, pad);
             p.parameterChanged (id, rawValue (p.apvts, id));
         }
     }
 
     // The Looper's parameters again, from the restored tree.
-    for (auto* id : { "looper_glide", "looper_step" })
+    for (auto* id : { ParameterIds::looperGlide, ParameterIds::looperStep })
         p.parameterChanged (id, rawValue (p.apvts, id));
     for (int pad = 0; pad < numPads; ++pad)
         p.applyPadParameters (pad);
-    for (auto* id : { "looper_masterControl", "looper_masterNeutral", "looper_masterSource",
-                      "looper_bendRange", "looper_soften", "looper_masterChannel" })
+    for (auto* id : { ParameterIds::looperMasterControl, ParameterIds::looperMasterNeutral, ParameterIds::looperMasterSource,
+                      ParameterIds::looperBendRange, ParameterIds::looperSoften, ParameterIds::looperMasterChannel })
         p.parameterChanged (id, rawValue (p.apvts, id));
 
     for (auto* entry : looper.getChildWithTagNameIterator ("Pad"))
@@ -367,9 +368,8 @@ juce::String sequencerData (ORVELAudioProcessor& p, const juce::File& root)
 //==================================================================================================
 bool ORVELAudioProcessor::isTransportParameter (const juce::String& id)
 {
-    if (id == "sequencer_playing" || id == "emitter_allPlaying" || id == "looper_allPlaying")
-        return true;
-    return (id.startsWith ("emitter_") || id.startsWith ("looper_pad_")) && id.endsWith ("_playing");
+    const auto* entry = ParameterTable::get().find (id);
+    return entry != nullptr && ParameterTable::isTransport (entry->route());
 }
 
 juce::String ORVELAudioProcessor::pathForState (const juce::File& file, const juce::File& samplesRoot)

@@ -157,8 +157,19 @@ void RawSharedObject::release()
 }
 
 //==================================================================================================
+namespace
+{
+// The test names' shared-state block, created as the processor side creates it when absent.
+RawSharedObject openSharedStateOfTestNames()
+{
+    SharedMemoryBlock creator;
+    openOrCreateSharedStateBlock (creator, testBlockNames().sharedState);
+    return RawSharedObject::openExisting (testBlockNames().sharedState);
+}
+} // namespace
+
 SharedStateWriter::SharedStateWriter()
-    : object (RawSharedObject::openExisting (testBlockNames().sharedState))
+    : object (openSharedStateOfTestNames())
 {
 }
 

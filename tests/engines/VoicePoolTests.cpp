@@ -209,6 +209,35 @@ TEST_F (VoicePoolTest, FadeOutOldestTakesTheEarliestStart)
     EXPECT_GT (c->getStartSerial(), b->getStartSerial());
 }
 
+TEST_F (VoicePoolTest, FadeOutOldestPassesOverVoicesAlreadyLeaving)
+{
+    const auto* dc = samples.dc ("dc", rate, 48000);
+    pool.setFadeInTime (0.01f);
+    std::vector<SampleVoice*> started;
+    for (int i = 0; i < 4; ++i)
+        started.push_back (pool.startVoice (dc, 0.0, -1, true));
+    renderBlock (600);
+
+    started[1]->startExit ({ false, true, false }, 1.0f);
+
+    // Oldest first, skipping the exiting one; the exit goes on untouched.
+    for (int expected : { 0, 2, 3 })
+    {
+        EXPECT_EQ (pool.fadeOutOldest(), started[(size_t) expected]);
+        EXPECT_EQ (started[(size_t) expected]->getEnvelopeState(), envelopeReleasing);
+    }
+    EXPECT_EQ (pool.fadeOutOldest(), nullptr);
+    EXPECT_TRUE (started[1]->isExiting());
+
+    // The faded voices end within their fade-out, whatever further calls come.
+    for (int block = 0; block < 3; ++block)
+    {
+        pool.fadeOutOldest();
+        renderBlock (256);
+    }
+    EXPECT_EQ (countActive(), 1);
+}
+
 TEST_F (VoicePoolTest, PostedActionsApplyAtTheNextBlock)
 {
     const auto* kick = samples.dc ("kick", rate, 48000);

@@ -191,7 +191,8 @@ TEST (FolderDescription, ResolvesSampleKeysInsideTheAudioFolderOnly)
 {
     testfiles::TempFolder temp;
     const auto dir = temp.child ("samples");
-    for (auto name : { "kick.wav", "Pad C.flac", "Lead.WAV", "Bass.Wav", "Lead.ogg", "sub/Deep.wav", "Tone" })
+    for (auto name : { "kick.wav", "Pad C.flac", "Lead.WAV", "Bass.Wav", "Lead.ogg", "sub/Deep.wav", "Tone",
+                       "Snare.wav", "hat.wav", "Hat.wav", "Ride.Flac" })
     {
         ASSERT_TRUE (dir.getChildFile (name).getParentDirectory().createDirectory());
         ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("x"));
@@ -208,9 +209,18 @@ TEST (FolderDescription, ResolvesSampleKeysInsideTheAudioFolderOnly)
         { "Pad C.wav", "Pad C.flac" },
         { "Lead", "Lead.WAV" },                  // the upper-case try comes before the next extension
         { "Bass", "Bass.Wav" },                  // extension case ignored
-        { "bass", "" },                          // the name itself is matched exactly
+        { "bass", "Bass.Wav" },                  // then the name in any letter case (Windows-made keys)
+        { "snare.wav", "Snare.wav" },
+        { "SNARE", "Snare.wav" },
+        { "Hat.wav", "Hat.wav" },                // the exact name before any other case
+        { "hat.wav", "hat.wav" },
+        { "hat", "hat.wav" },
+        { "ride.wav", "Ride.Flac" },
+        { "KICK.mp3", "kick.wav" },
         { "Tone", "Tone" },
+        { "tone", "Tone" },
         { "sub/Deep", "sub/Deep.wav" },
+        { "Sub/deep.wav", "" },                  // keys in sub-folders only as written
         { "../Outside.wav", "" },
         { "../Outside", "" },
         { "sub/../../Outside.wav", "" },
