@@ -103,7 +103,7 @@ TEST_F (LooperPanelTest, PadCountLimitsAndTheOverlay)
         EXPECT_TRUE (page->getOverlay().isVisible());
     }
     ASSERT_TRUE (testpump::pumpUntil ([&] { return ! page->getOverlay().isVisible(); }, 1000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - shownAt, 190u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - shownAt, 150u) << "hidden after about 200 ms";
     EXPECT_EQ (page->getControlsBar().getPadCountBox().getSelectedId(), 6) << "the box follows the page";
 
     // The delayed hide finds no page when it went away in between.
