@@ -93,7 +93,7 @@ void LooperControlsBar::setUpLabel (juce::Label& label, const juce::String& text
 
 void LooperControlsBar::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     refreshMidiHereColours();
     repaint();
 }

@@ -1,4 +1,5 @@
 #include "ui/pages/LooperPanel.h"
+#include "processor/HarmonyBuilding.h"
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/pages/LooperPageLayout.h"
 
@@ -30,7 +31,7 @@ PadCard* LooperPanel::getCard (int index) noexcept
 
 void LooperPanel::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     controlsBar.setRootPitchClass (rootPitchClass);
     masterStrip.setRootPitchClass (rootPitchClass);
     for (auto& card : cards)

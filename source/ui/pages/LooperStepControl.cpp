@@ -1,4 +1,5 @@
 #include "ui/pages/LooperStepControl.h"
+#include "processor/HarmonyBuilding.h"
 #include "processor/ORVELAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "ui/InterFonts.h"
@@ -42,7 +43,7 @@ LooperStepControl::~LooperStepControl()
 
 void LooperStepControl::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     stepColumn.setRootPitchClass (rootPitchClass);
     stripControls.setRootPitchClass (rootPitchClass);
     repaint();

@@ -76,7 +76,7 @@ juce::Colour PadCard::accent() const
 
 void PadCard::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     stepColumn.setRootPitchClass (rootPitchClass);
     stripControls.setRootPitchClass (rootPitchClass);
     repaint();

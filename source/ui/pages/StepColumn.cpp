@@ -133,7 +133,7 @@ void StepColumn::refreshStep (bool force)
 
 void StepColumn::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     refreshStep (true);
 }
 

@@ -154,7 +154,7 @@ int StripControls::getPreferredHeight() const noexcept
 
 void StripControls::setRootPitchClass (int root)
 {
-    rootPitchClass = ((root % 12) + 12) % 12;
+    rootPitchClass = pitchClassOfRoot (root);
     shownControlMode = -1;
     refresh (false);
 }
