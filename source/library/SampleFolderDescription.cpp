@@ -168,7 +168,7 @@ juce::File SampleFileResolver::findIgnoringExtensionCase (const juce::String& ba
     return findInListing (baseName + extension, baseName.length());
 }
 
-juce::File SampleFileResolver::findInListing (const juce::String& fileName, int exactPrefixLength)
+juce::File SampleFileResolver::findInListing (const juce::String& wanted, int exactPrefixLength)
 {
     if (! listed)
     {
@@ -180,13 +180,13 @@ juce::File SampleFileResolver::findInListing (const juce::String& fileName, int 
         }
     }
 
-    const auto match = namesByLowerCaseName.find (fileName.toLowerCase());
+    const auto match = namesByLowerCaseName.find (wanted.toLowerCase());
     if (match == namesByLowerCaseName.end())
         return {};
 
     for (const auto& name : match->second)
     {
-        if (name.startsWith (fileName.substring (0, exactPrefixLength)))
+        if (name.startsWith (wanted.substring (0, exactPrefixLength)))
         {
             const auto file = directory.getChildFile (name);
             if (SafeJson::isRegularFile (file))

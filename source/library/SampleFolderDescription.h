@@ -74,8 +74,8 @@ private:
     std::map<juce::String, juce::StringArray> namesByLowerCaseName;
 
     juce::File findIgnoringExtensionCase (const juce::String& baseName, const juce::String& extension);
-    // A regular file of the folder whose name equals fileName ignoring case, its first
+    // A regular file of the folder whose name equals `wanted` ignoring case, its first
     // exactPrefixLength characters exactly. The folder is listed on first need.
-    juce::File findInListing (const juce::String& fileName, int exactPrefixLength = 0);
+    juce::File findInListing (const juce::String& wanted, int exactPrefixLength = 0);
 };
 } // namespace SampleFolderDescription

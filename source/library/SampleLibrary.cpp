@@ -1,4 +1,5 @@
 #include "library/SampleLibrary.h"
+#include "library/AiffChunkCheck.h"
 
 #include "library/HarmonyFitting.h"
 #include "library/SafeJson.h"
@@ -190,7 +191,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (lockedFindSample (name) != nullptr)
         return true;
 
-    if (! SafeJson::isRegularFile (file))
+    if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::countsFitTheirChunks (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));

@@ -188,7 +188,6 @@ bool CompanionLink::readScaleMessage (ScaleMessageBlock& copy) const
 void CompanionLink::publish (const CompanionSnapshot& snapshot) noexcept
 {
     publishedSequence.fetch_add (1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
     copyToShared (&published, &snapshot, sizeof (snapshot));
     publishedSequence.fetch_add (1, std::memory_order_release);
 }
@@ -204,7 +203,6 @@ bool CompanionLink::takeSnapshot (CompanionSnapshot& into, uint64_t& version) co
             continue;
 
         copyFromShared (&into, &published, sizeof (into));
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (publishedSequence.load (std::memory_order_relaxed) == before)
         {
             version = before;

@@ -90,7 +90,6 @@ SharedStateChange takeSharedState (ORVELAudioProcessor& p, const SharedStateBloc
         stored[i] = block.chordName[i];
 
     p.chordNameSequence.fetch_add (1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
     copyToShared (p.sharedChordName, stored, sizeof (stored));
     p.chordNameSequence.fetch_add (1, std::memory_order_release);
 
@@ -159,7 +158,6 @@ juce::String ORVELAudioProcessor::getChordName() const
             continue;
 
         copyFromShared (name, sharedChordName, sizeof (name));
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (chordNameSequence.load (std::memory_order_relaxed) != before)
             continue;
 

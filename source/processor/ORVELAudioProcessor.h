@@ -54,8 +54,6 @@ public:
 
     // Any thread that sets a parameter; takes no lock, never waits and allocates nothing.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    // One value through the route the table gives its parameter; any thread, as parameterChanged.
-    void routeParameter (const ParameterEntry& entry, float value);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     // The ids the processor listens to, in registration order.
@@ -106,7 +104,8 @@ public:
     void removeEmitter (int index);
     void loadEmitterFolders (const juce::StringArray& folders, int first, int end);
 
-    // Re-applies every routed parameter from its current raw value (prepareToPlay).
+    // Re-applies the routed parameters from their current raw values, as the parameter table marks
+    // them for preparation: in listener order, the exit, glide-curve and fade-in set last.
     void reapplyRoutedParameters();
 
     // The appliers of the routing (any thread that sets a parameter, and preparation):
@@ -121,16 +120,6 @@ public:
     void applyKeyboardParameter (ParameterRoute route, float value);
     void applyKeyboardParameter (const juce::String& parameterID, float value);
     void applyExitAndGlideParameters();
-
-    // Transport of one pad or emitter row, when the flag differs from the engine's; any thread.
-    void setPadPlaying (int pad, bool on);
-    void setRowPlaying (int row, bool on);
-    // Message thread (the 100 ms timer): the member flags of an "all playing" switch that changed
-    // on another thread follow it.
-    void followAllPlayingRequests();
-
-    // The raw value of the parameter at a host index, null for none; any thread.
-    std::atomic<float>* rawParameterValue (int hostIndex) const noexcept;
 
     class LearnWriter : public juce::Timer
     {
@@ -216,9 +205,23 @@ public:
 
 private:
     void registerParameterListeners();
+
+    // One value through the route the table gives its parameter; any thread, as parameterChanged.
+    void routeParameter (const ParameterEntry& entry, float value);
+    // Transport of one pad or emitter row, when the flag differs from the engine's; any thread.
+    void setPadPlaying (int pad, bool on);
+    void setRowPlaying (int row, bool on);
+    // Message thread (the 100 ms timer): the member flags of an "all playing" switch that changed
+    // on another thread follow it.
+    void followAllPlayingRequests();
+    // The raw value of the parameter at a host index, null for none; any thread.
+    std::atomic<float>* rawParameterValue (int hostIndex) const noexcept;
     void followAllPlaying (std::atomic<int>& request, ParameterRoute memberRoute, bool on);
     void setMemberFlags (ParameterRoute memberRoute, bool on);
     void reapplyParameters (bool (*routeFilter) (ParameterRoute));
+    // Calls `set` with each of the four engines.
+    template <typename Setter>
+    void forEachEngine (Setter&& set);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ORVELAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessor)

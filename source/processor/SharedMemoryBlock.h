@@ -74,13 +74,15 @@ inline void storeShared (T& field, T value, int order = __ATOMIC_RELAXED) noexce
     __atomic_store_n (&field, value, order);
 }
 
-// Byte-wise relaxed copies into or out of memory that another thread may touch.
+// Byte-wise copies out of (acquire) or into (release) memory that another thread may touch: inside
+// a sequence lock, the odd sequence stored before copyToShared is seen before any copied byte, and
+// every byte copyFromShared reads is read before the sequence is checked again.
 inline void copyFromShared (void* destination, const void* source, size_t bytes) noexcept
 {
     auto* out = static_cast<unsigned char*> (destination);
     auto* in = static_cast<const unsigned char*> (source);
     for (size_t i = 0; i < bytes; ++i)
-        out[i] = __atomic_load_n (in + i, __ATOMIC_RELAXED);
+        out[i] = __atomic_load_n (in + i, __ATOMIC_ACQUIRE);
 }
 
 inline void copyToShared (void* destination, const void* source, size_t bytes) noexcept
@@ -88,5 +90,5 @@ inline void copyToShared (void* destination, const void* source, size_t bytes) n
     auto* out = static_cast<unsigned char*> (destination);
     auto* in = static_cast<const unsigned char*> (source);
     for (size_t i = 0; i < bytes; ++i)
-        __atomic_store_n (out + i, in[i], __ATOMIC_RELAXED);
+        __atomic_store_n (out + i, in[i], __ATOMIC_RELEASE);
 }

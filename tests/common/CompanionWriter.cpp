@@ -218,7 +218,6 @@ void ScaleMessageWriter::beginWrite()
 
     const auto sequence = loadShared (header.sequence);
     storeShared (header.sequence, (sequence | 1) == sequence ? sequence : sequence + 1);
-    std::atomic_thread_fence (std::memory_order_release);
 }
 
 void ScaleMessageWriter::publish (const ScaleMessagePayload& payload)

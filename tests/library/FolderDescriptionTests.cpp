@@ -37,6 +37,26 @@ TEST (SafeJson, RefusesDeepNestingBeforeParsing)
     EXPECT_TRUE (SafeJson::parse (repeated ("[", 65) + repeated ("]", 65)).isVoid());
 }
 
+// JUCE's parser sums integer digits in 64 bits, so a long integer part would overflow inside it.
+TEST (SafeJson, RefusesIntegersTooLongForTheParser)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "{\"a\": 123456789012345678}", true },           // 18 digits
+        { "{\"a\": 1234567890123456789}", false },         // 19
+        { "{\"a\": -99999999999999999999.5}", false },     // the integer part is summed first
+        { "{\"a\": 0.12345678901234567890123}", true },    // a fraction is read as a double
+        { "{\"a\": 1e1234567890123456789}", true },        // so is an exponent (infinite, kept as a number)
+        { "{\"a\": 1.5E-0000000000000000000001}", true },
+        { "{\"12345678901234567890123\": \"98765432109876543210987\"}", true }, // digits in strings
+        { "[1, 22, 333]", true },
+    };
+    for (const auto& [text, fits] : cases)
+    {
+        EXPECT_EQ (SafeJson::integerPartsWithin (text, SafeJson::maxIntegerDigits), fits) << text;
+        EXPECT_EQ (SafeJson::parse (text).isVoid(), ! fits) << text;
+    }
+}
+
 TEST (SafeJson, ReadsOnlyBoundedRegularFiles)
 {
     testfiles::TempFolder temp;

@@ -868,9 +868,10 @@ TEST_F (SavedState, StateCallsFromAnotherThreadRunUnderTheMessageManagerLock)
 
 TEST (SavedStateNames, OnlyWellFormedXmlReachesJucesParser)
 {
-    // `<O><??>'` sends JUCE 7's XML parser into an endless loop; the rest would be parsed into
-    // something other than what was written, or nest too deep for its recursion.
-    for (auto* bad : { "<O><??>'", "<O><?x?></O>", "<!DOCTYPE O [<!ENTITY a \"b\">]><O/>", "<O>&a;</O>", "<O a=\"&#0;\"/>",
+    // The first text (<O>, "<?", "?>", a quote; split so that it holds no trigraph) sends JUCE 7's
+    // XML parser into an endless loop; the rest would be parsed into something other than what
+    // was written, or nest too deep for its recursion.
+    for (auto* bad : { "<O><?" "?>'", "<O><?x?></O>", "<!DOCTYPE O [<!ENTITY a \"b\">]><O/>", "<O>&a;</O>", "<O a=\"&#0;\"/>",
                        "<O a=\"&#xD800;\"/>", "<O><![CDATA[x]]></O>", "<O>", "<O></P>", "<O/><P/>", "<O a=b/>",
                        "<O a=\"1\"b=\"2\"/>", "<O a=\"<\"/>", "< O/>", "<1/>", "<O/>trailing", "", "text", "<O a=\"1\"",
                        "<O><!-- open </O>", "<?xml version=\"1.0\"" })
