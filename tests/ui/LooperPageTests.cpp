@@ -48,8 +48,7 @@ TEST_F (LooperPanelTest, TheEditorsLooperTabIsThisPage)
     ASSERT_NE (window, nullptr);
     auto* page = dynamic_cast<LooperPanel*> (window->getTabs().getTabContentComponent (1));
     ASSERT_NE (page, nullptr);
-    EXPECT_EQ (page->getWidth(), 898);
-    EXPECT_EQ (page->getHeight(), 613);
+    EXPECT_EQ (page->getBounds() + window->getTabs().getPosition(), R (1, 86, 898, 613));
 
     // The editor hands the raw root over; the page reduces it.
     processor.sharedRoot = -3;

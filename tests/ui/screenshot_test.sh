@@ -10,6 +10,8 @@
 #   window    the window in the accent of the published root (front tab, header glyph), none of
 #             the colour it shows without the companion
 #   settings  the Settings tab: its ticks in the accent, the test library's path shown
+#   looper    the Looper tab with four pads, the first started with a click on its play button:
+#             that card's outline and play position in the accent, the die drawn on its button
 #
 # Exits 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing. The publisher writes the
 # machine's one "KeyloomSharedState": run it under flock /tmp/orvel-companion.lock.
@@ -57,6 +59,7 @@ echo 'pcm.!default { type null }' > "$home/.asoundrc"
 case "$case" in
     window)   page=settings ;;  # any page's state; the window test looks at the frame
     settings) page=settings ;;
+    looper)   page=looper ;;
     *) echo "unknown case: $case"; exit 2 ;;
 esac
 "$preparer" "$home" "$page" || { echo "FAILED: could not prepare the home"; exit 1; }
@@ -94,6 +97,8 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
 
         case "$CASE" in
             settings) read -r _ x y < <(grep "^Settings " "$HOME/points.txt"); clickAt "$x" "$y" ;;
+            # The play button of the first card: card (80, 44) on the page at (1, 86), button (38, 156, 359, 90).
+            looper)   read -r _ x y < <(grep "^Looper " "$HOME/points.txt"); clickAt "$x" "$y"; clickAt 298 331; sleep 1.5 ;;
         esac
         sleep 1
         import -window root "$PNG" 2> /dev/null
@@ -147,6 +152,21 @@ case "$case" in
         [ "$stutterTick" -ge 5 ] && [ "$dopplerTick" -ge 5 ] || fail "the ticks of the exit modes that are on are not in $accent"
         [ "$filterTick" -eq 0 ] && [ "$gracefulTick" -eq 0 ] || fail "a setting that is off shows a tick"
         [ "$pathPixels" -ge 30 ] || fail "the library path is not shown"
+        ;;
+    looper)
+        # The first card lies at (81, 130, 401, 276) in the editor. Its outline is the accent while it
+        # plays (the other cards keep a faint one), its waveform box (119, 180, 359, 52) shows the
+        # play position as a column of the opaque accent, and its die button (148, 238, 26, 22)
+        # carries the white symbol.
+        outline=$(countIn "$accent" 81 140 1 250 3)
+        idleOutline=$(countIn "$accent" 490 140 1 250 3)
+        playhead=$(countIn "$accent" 119 180 359 52 3)
+        die=$(countIn '#FFFFFF' 153 242 16 14 10)
+        echo "outline $outline (an idle card: $idleOutline), playhead $playhead, die $die"
+        [ "$outline" -ge 200 ] || fail "the playing card has no outline in $accent"
+        [ "$idleOutline" -eq 0 ] || fail "a card that does not play is outlined in $accent"
+        [ "$playhead" -ge 40 ] || fail "the playing card shows no play position"
+        [ "$die" -ge 40 ] || fail "the die is not drawn on its button"
         ;;
 esac
 echo "passed"
