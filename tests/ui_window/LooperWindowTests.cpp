@@ -144,6 +144,17 @@ TEST_F (LooperOnDesktop, ClicksPlayAPadAndStepIt)
     EXPECT_FALSE (processor.looperEngine.isPadPlaying (0));
 }
 
+TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
+{
+    auto& mode = page->getCard (0)->getModeButton();
+    auto& peer = windowtest::peerOf (mode);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (mode, { 13, 11 }), {},
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
+
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 2500));
+    EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
+}
+
 TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
 {
     set (ParameterIds::pad (0, Pad::control), 2.0f); // Bend: the channel button shows
