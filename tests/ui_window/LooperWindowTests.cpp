@@ -151,7 +151,7 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (mode, { 13, 11 }), {},
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 2500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
     EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
 }
 

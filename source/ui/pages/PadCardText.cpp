@@ -6,11 +6,16 @@ juce::String shortenedSampleName (const juce::String& name)
     return name.length() > 20 ? name.substring (0, 17) + "..." : name;
 }
 
+namespace
+{
+constexpr int numPitchClasses = 12;
+} // namespace
+
 juce::String pitchClassListText (const std::vector<int>& pitchClasses)
 {
     juce::StringArray names;
     for (const int pc : pitchClasses)
-        names.add (pc >= 0 && pc < 12 ? noteNameSharp (pc) : juce::String ("?"));
+        names.add (pc >= 0 && pc < numPitchClasses ? noteNameSharp (pc) : juce::String ("?"));
     return names.joinIntoString (", ");
 }
 

@@ -3,15 +3,12 @@
 #include "ui/InterFonts.h"
 #include "ui/ParameterWrites.h"
 #include "ui/PitchClassPalette.h"
-#include "ui/pages/LooperStripLayout.h"
 
 namespace
 {
 const juce::Colour inactiveGrey (0xff323232);
 const juce::String upArrow = juce::String::fromUTF8 ("\xe2\x86\x91");
 const juce::String downArrow = juce::String::fromUTF8 ("\xe2\x86\x93");
-
-bool isValidSlot (int slot) noexcept { return slot >= 0 && slot < LooperStepInput::numSlots; }
 
 juce::String stepNumberText (int step)
 {
@@ -67,9 +64,9 @@ void StepColumn::stepClicked (int step)
     if (input.getDisplayControlMode (ids.slot) != LooperStepInput::buttons)
         return;
 
+    // Stored straight into the engine too, which takes it when the slot's change counter moves.
     setLooperParameter (processor, ids.step, (float) step);
-    if (isValidSlot (ids.slot))
-        processor.looperEngine.setPadStep (ids.slot, step);
+    processor.looperEngine.setPadStep (ids.slot, step);
 }
 
 juce::String StepColumn::buttonText (int step, int shownStep) const

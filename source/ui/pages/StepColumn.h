@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/pages/LooperStripLayout.h"
 #include "ui/pages/StripParameterIds.h"
 
 #include <array>
@@ -14,7 +15,7 @@ class ORVELAudioProcessor;
 class StepColumn : public juce::Component
 {
 public:
-    static constexpr int numButtons = 5;
+    static constexpr int numButtons = StepColumnLayout::numButtons;
 
     StepColumn (ORVELAudioProcessor& processor, StripParameterIds ids);
 
