@@ -11,7 +11,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     emitterPanel = std::make_unique<juce::Component>();
     looperPanel = std::make_unique<LooperPanel> (audioProcessor);
     sequencerPanel = std::make_unique<juce::Component>();
-    keyboardPanel = std::make_unique<juce::Component>();
+    keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
 
@@ -119,6 +119,8 @@ void ORVELAudioProcessorEditor::applyRootPitchClass()
     lookAndFeel.setRootPitchClass (p);
     if (looperPanel != nullptr)
         looperPanel->setRootPitchClass (audioProcessor.sharedRoot.load());
+    if (keyboardPanel != nullptr)
+        keyboardPanel->setRootPitchClass (p);
     if (settingsPanel != nullptr)
         settingsPanel->setRootPitchClass (p);
 
