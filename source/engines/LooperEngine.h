@@ -110,6 +110,7 @@ public:
     void setStepReturn (bool on) noexcept { stepInput.setStepReturn (on); }
     void setStepVelGlide (bool on) noexcept { stepInput.setStepVelGlide (on); }
     int toggleLearn (int slot) noexcept { return stepInput.toggleLearn (slot); }
+    bool disarmLearn (int slot) noexcept { return stepInput.disarmLearn (slot); }
     LearnedNote getLastLearnedNote() const noexcept { return stepInput.getLastLearnedNote(); }
     const LooperStepInput& getStepInput() const noexcept { return stepInput; }
 

@@ -142,6 +142,15 @@ int LooperStepInput::toggleLearn (int slot) noexcept
     return previous;
 }
 
+bool LooperStepInput::disarmLearn (int slot) noexcept
+{
+    if (! isValidSlot (slot))
+        return false;
+
+    int expected = slot;
+    return learnSlot.compare_exchange_strong (expected, -1);
+}
+
 LearnedNote LooperStepInput::getLastLearnedNote() const noexcept
 {
     const auto packed = learnedRecord.load (std::memory_order_acquire);

@@ -34,8 +34,8 @@ struct LearnedNote
 // channel or to all; a slot's neutral note can be learned from the next key pressed.
 //
 // Threads:
-// - Any thread (parameter listener, pages): the setters, toggleLearn and every getter. Settings
-//   are atomics that the audio thread takes at its next applyParameters.
+// - Any thread (parameter listener, pages): the setters, toggleLearn, disarmLearn and every
+//   getter. Settings are atomics that the audio thread takes at its next applyParameters.
 // - Audio thread: captureMidiLearn, applyParameters, handleMidi, reset. They report through
 //   StepRefits which pads must refit; the owner does the refitting.
 class LooperStepInput
@@ -66,6 +66,9 @@ public:
     // Arms `slot` for learning, or disarms it when it is armed already; returns the previous
     // armed slot (-1 for none). Out-of-range slots change nothing.
     int toggleLearn (int slot) noexcept;
+    // Disarms `slot` only while it is the armed one (a compare-and-swap to -1); true when it did.
+    // Never arms anything, so a slot the audio thread has just disarmed stays disarmed.
+    bool disarmLearn (int slot) noexcept;
 
     // Any thread: readers (0 outside 0..12).
     int getLearnSlot() const noexcept { return learnSlot.load(); }

@@ -187,6 +187,44 @@ TEST_F (StepInputTest, ToggleLearnArmsMovesAndDisarms)
     EXPECT_EQ (input.getLearnSlot(), -1) << "slot 13 does not exist";
 }
 
+TEST_F (StepInputTest, DisarmLearnOnlyEverDisarmsItsOwnSlot)
+{
+    struct Case
+    {
+        int armed, disarm;
+        bool disarmed;
+        int armedAfter;
+    };
+    for (const auto& c : { Case { 3, 3, true, -1 },    // the armed slot
+                           Case { 5, 3, false, 5 },    // another strip's arming stays
+                           Case { -1, 3, false, -1 },  // nothing armed: nothing is armed after
+                           Case { 12, 12, true, -1 },  // the master
+                           Case { 4, 13, false, 4 },   // no such slot
+                           Case { 4, -1, false, 4 } })
+    {
+        if (c.armed >= 0)
+            input.toggleLearn (c.armed);
+        EXPECT_EQ (input.disarmLearn (c.disarm), c.disarmed) << c.armed << " " << c.disarm;
+        EXPECT_EQ (input.getLearnSlot(), c.armedAfter) << c.armed << " " << c.disarm;
+        if (input.getLearnSlot() >= 0)
+            input.toggleLearn (input.getLearnSlot());
+        ASSERT_EQ (input.getLearnSlot(), -1);
+    }
+}
+
+TEST_F (StepInputTest, DisarmingAfterTheAudioThreadTookTheNoteLeavesLearningOff)
+{
+    // The strip leaves Keyboard mode just after the audio thread took the note: unlike a
+    // toggle, the disarm must not arm the slot again.
+    input.toggleLearn (2);
+    juce::MidiBuffer output;
+    ASSERT_TRUE (input.captureMidiLearn (events ({ on (1, 64) }), output));
+    EXPECT_FALSE (input.disarmLearn (2));
+    EXPECT_EQ (input.getLearnSlot(), -1);
+    EXPECT_FALSE (input.captureMidiLearn (events ({ on (1, 65) }), output));
+    EXPECT_EQ (input.getSlotNeutralNote (2), 64);
+}
+
 TEST_F (StepInputTest, SettingsClampToTheirRanges)
 {
     input.setSlotStep (0, 50);

@@ -9,7 +9,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     setLookAndFeel (&lookAndFeel);
 
     emitterPanel = std::make_unique<juce::Component>();
-    looperPanel = std::make_unique<juce::Component>();
+    looperPanel = std::make_unique<LooperPanel> (audioProcessor);
     sequencerPanel = std::make_unique<SequencerPanel> (audioProcessor);
     keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
@@ -117,6 +117,8 @@ void ORVELAudioProcessorEditor::applyRootPitchClass()
 {
     const int p = pitchClassOfRoot (audioProcessor.sharedRoot.load());
     lookAndFeel.setRootPitchClass (p);
+    if (looperPanel != nullptr)
+        looperPanel->setRootPitchClass (audioProcessor.sharedRoot.load());
     if (sequencerPanel != nullptr)
         sequencerPanel->setRootPitchClass (p);
     if (keyboardPanel != nullptr)

@@ -6,6 +6,7 @@
 #include "ui/ScaleBadge.h"
 #include "ui/SequencerPanel.h"
 #include "ui/SettingsPanel.h"
+#include "ui/pages/LooperPanel.h"
 #include "ui/pages/KeyboardPanel.h"
 
 class ORVELAudioProcessor;
@@ -42,7 +43,7 @@ private:
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     // Pages still to be built are plain components until their classes exist.
     std::unique_ptr<juce::Component> emitterPanel;
-    std::unique_ptr<juce::Component> looperPanel;
+    std::unique_ptr<LooperPanel> looperPanel;
     std::unique_ptr<SequencerPanel> sequencerPanel;
     std::unique_ptr<KeyboardPanel> keyboardPanel;
     std::unique_ptr<SettingsPanel> settingsPanel;

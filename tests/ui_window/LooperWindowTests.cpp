@@ -1,0 +1,187 @@
+#include "WindowTestSupport.h"
+#include "TemporaryHome.h"
+#include "TestFiles.h"
+#include "../ui/UiTestSupport.h"
+#include "processor/ParameterIds.h"
+#include "ui/PitchClassPalette.h"
+#include "ui/pages/LooperPanel.h"
+
+using ParameterIds::Pad;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// The editor on the desktop at its Looper tab, over a prepared processor whose blocks the test runs.
+class LooperOnDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVEL_SKIP_WITHOUT_DISPLAY();
+        root.createDirectory();
+        AppSettings::getInstance().setSamplesRoot (root);
+        set (ParameterIds::syncToLodestar, 0.0f);
+        processor.prepareToPlay (rate, blockSize);
+
+        editor = std::make_unique<windowtest::EditorWindow> (processor);
+        ASSERT_TRUE (editor->isShowing());
+        editor->clickTab ("Looper");
+        page = editor->page<LooperPanel> (1);
+        ASSERT_NE (page, nullptr);
+        ASSERT_TRUE (page->isShowing());
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.reset();
+        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
+        processor.releaseResources();
+    }
+
+    void set (const juce::String& id, float plainValue)
+    {
+        if (auto* param = processor.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    }
+
+    float plain (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    void blocks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    juce::File tone (const juce::String& path)
+    {
+        const auto file = home.child (path);
+        EXPECT_TRUE (testfiles::writeWav (file, rate, 1, 24000, testfiles::sine (220.0, rate)));
+        return file;
+    }
+
+    // The topmost window on the desktop that is not the editor's: an open pop-up menu.
+    static juce::Component* openMenu (juce::Component& editorWindow)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); c != &editorWindow && c->isShowing())
+                return c;
+        return nullptr;
+    }
+
+    testfiles::TemporaryHome home;
+    juce::File root { home.child ("Samples") };
+    ORVELAudioProcessor processor;
+    std::unique_ptr<windowtest::EditorWindow> editor;
+    LooperPanel* page = nullptr;
+};
+} // namespace
+
+TEST_F (LooperOnDesktop, FilesDraggedFromAnotherProgramFillACardAndItPlays)
+{
+    const juce::StringArray files { tone ("Drop/one.wav").getFullPathName(), tone ("Drop/two.wav").getFullPathName() };
+    auto* card = page->getCard (1);
+    ASSERT_NE (card, nullptr);
+    const juce::Point<int> overWaveform = card->getWaveformBox().getCentre();
+
+    // While the files hover, the card takes them and fills with the accent.
+    EXPECT_TRUE (windowtest::dragFilesOver (*card, overWaveform, files));
+    EXPECT_TRUE (card->isDragHovering());
+    const auto hovering = card->createComponentSnapshot (card->getLocalBounds());
+    EXPECT_TRUE (uitest::near (hovering.getPixelAt (200, 26), accentColourForRoot (0).withAlpha ((juce::uint8) 0x33), 3))
+        << hovering.getPixelAt (200, 26).toDisplayString (true);
+
+    EXPECT_TRUE (windowtest::dropFiles (*card, overWaveform, files));
+    EXPECT_FALSE (card->isDragHovering());
+    blocks (2);
+
+    EXPECT_EQ (processor.looperEngine.getPadFolder (1), "UserPad1");
+    EXPECT_EQ (processor.looperEngine.getPadSampleNames (1), juce::StringArray ({ "one", "two" }));
+    EXPECT_TRUE (processor.looperEngine.isPadPlaying (1));
+    EXPECT_EQ (plain (ParameterIds::pad (1, Pad::playing)), 1.0f);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getProgress() > 0.0f; }, 1000)) << "the card follows the voice";
+    EXPECT_EQ (card->getSampleName(), "one");
+
+    // Files of no audio type are refused while they hover: no fill.
+    windowtest::dragFilesOver (*card, overWaveform, { home.child ("notes.txt").getFullPathName() });
+    EXPECT_FALSE (card->isDragHovering());
+}
+
+TEST_F (LooperOnDesktop, ClicksPlayAPadAndStepIt)
+{
+    const auto folder = root.getChildFile ("Loops");
+    ASSERT_TRUE (testfiles::writeWav (folder.getChildFile ("c.wav"), rate, 1, 24000, testfiles::sine (261.6, rate)));
+    folder.getChildFile ("samples_data.json").replaceWithText (R"({"c.wav": {"pitch_classes": [0]}})");
+    auto* card = page->getCard (0);
+    card->chooseFolder ("Loops");
+
+    windowtest::click (card->getPlayButton());
+    EXPECT_EQ (plain (ParameterIds::pad (0, Pad::playing)), 1.0f);
+    blocks (1);
+    EXPECT_TRUE (processor.looperEngine.isPadPlaying (0));
+
+    windowtest::click (*card->getStepColumn().getStepButton (1));
+    EXPECT_EQ (plain (ParameterIds::pad (0, Pad::step)), 1.0f);
+    blocks (1);
+    EXPECT_EQ (processor.looperEngine.getStepInput().getEffectiveStep (0), 1);
+
+    // The wheel over the neutral note on Keyboard moves it.
+    windowtest::click (card->getStripControls().getModeButton (1));
+    ASSERT_TRUE (card->getStripControls().getNeutralNoteButton().isShowing());
+    auto& neutral = card->getStripControls().getNeutralNoteButton();
+    windowtest::wheel (neutral, neutral.getLocalBounds().getCentre(), 0.2f);
+    EXPECT_EQ (plain (ParameterIds::pad (0, Pad::neutral)), 61.0f);
+
+    windowtest::click (card->getPlayButton());
+    blocks (1);
+    EXPECT_FALSE (processor.looperEngine.isPadPlaying (0));
+}
+
+TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
+{
+    auto& mode = page->getCard (0)->getModeButton();
+    auto& peer = windowtest::peerOf (mode);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (mode, { 13, 11 }), {},
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
+
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
+    EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
+}
+
+TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
+{
+    set (ParameterIds::pad (0, Pad::control), 2.0f); // Bend: the channel button shows
+    auto* card = page->getCard (0);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }, 500));
+
+    // Down to "5" (after "Any" and "1" to "4") and return.
+    windowtest::click (card->getStripControls().getChannelButton());
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    auto* menu = openMenu (editor->get());
+    for (int i = 0; i < 6; ++i)
+        windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }, 500));
+
+    // A menu still open when its card goes (a new pad count) hands its result to nobody.
+    windowtest::click (card->getStripControls().getChannelButton());
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    juce::Component::SafePointer<juce::Component> stillOpen (openMenu (editor->get()));
+    page->setPadCount (2);
+    testpump::pumpMessages (100);
+    for (int i = 0; i < 2 && stillOpen != nullptr; ++i)
+        windowtest::keyPress (*stillOpen, juce::KeyPress (juce::KeyPress::downKey));
+    if (stillOpen != nullptr)
+        windowtest::keyPress (*stillOpen, juce::KeyPress (juce::KeyPress::returnKey));
+    testpump::pumpMessages (200);
+    EXPECT_EQ (plain (ParameterIds::pad (0, Pad::channel)), 5.0f);
+    EXPECT_EQ (page->getNumCards(), 2);
+}
