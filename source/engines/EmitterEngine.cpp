@@ -134,6 +134,12 @@ void EmitterEngine::setRowGlide (int row, float milliseconds)
     pool.setTagGlideMs (row, milliseconds);
 }
 
+const EmitterEngine::RowSettings& EmitterEngine::settingsOf (int row) const noexcept
+{
+    static const RowSettings initial;
+    return isValidRow (row) ? rows[(size_t) row] : initial;
+}
+
 float EmitterEngine::getRowGlide (int row) const noexcept
 {
     return isValidRow (row) ? rows[(size_t) row].glideMs.load() : 500.0f;

@@ -73,9 +73,19 @@ public:
     void setRowRhythm (int row, int pulse);                     // 0..3: "1/8", "1/4", "1/2", "1"
     void setRhythmKnob (float x);
 
+    // The row settings as last set; rows outside 0..87 answer the initial values.
+    float getRowVolume (int row) const noexcept       { return settingsOf (row).volume.load(); }
+    float getRowHumanize (int row) const noexcept     { return settingsOf (row).humanizeMs.load(); }
+    int getRowMaxParticles (int row) const noexcept   { return settingsOf (row).maxParticles.load(); }
+    int getRowMode (int row) const noexcept           { return settingsOf (row).mode.load(); }
+    int getRowMidiNote (int row) const noexcept       { return settingsOf (row).midiNote.load(); }
+    // 0..7 a figure of the rhythm knob, 8..11 a row pulse ("1/8" .. "1").
+    int getRowPattern (int row) const noexcept        { return settingsOf (row).patternIndex.load(); }
+
     void setAutoAssign (bool on) noexcept { autoAssign.store (on); }
     bool isAutoAssign() const noexcept { return autoAssign.load(); }
     void setGracefulStop (bool on) noexcept { gracefulStop.store (on); }
+    bool isGracefulStop() const noexcept { return gracefulStop.load(); }
 
     void setFadeInTime (float seconds) { pool.setFadeInTime (seconds); }
     void setGlideType (int type) { pool.setGlideType (type); }
@@ -106,8 +116,10 @@ private:
         std::atomic<float> glideMs { 1000.0f };
         std::atomic<int> midiNote { -1 };
         std::atomic<bool> allowDuplicate { false };
-        std::atomic<int> patternIndex { 0 };
+        std::atomic<int> patternIndex { EmitterPatterns::numFigures };   // the first pulse, "1/8"
     };
+
+    const RowSettings& settingsOf (int row) const noexcept;
 
     // Audio-thread state of a row.
     struct RowState

@@ -131,6 +131,10 @@ public:
     float getSoftenAmount() const noexcept { return softenAmount.load(); }
     bool isGracefulStop() const noexcept { return gracefulStop.load(); }
     int getGlobalTranspose() const noexcept { return globalTranspose.load(); }
+    ExitModes getExitModes() const noexcept { return currentExitModes(); }
+    float getExitSeconds() const noexcept { return exitSeconds.load(); }
+    float getFadeInTime() const noexcept { return fadeInSeconds.load(); }
+    int getGlideType() const noexcept { return glideType.load(); }
     // The pad's voices, for the pad cards (their any-thread getters); null outside 0..11.
     const SampleVoice* getCurrentVoice (int pad) const noexcept;
     const SampleVoice* getOutgoingVoice (int pad) const noexcept;
@@ -156,7 +160,7 @@ private:
     struct PadSettings
     {
         std::atomic<float> volume { 0.7f };
-        std::atomic<float> glideMs { 0.5f };
+        std::atomic<float> glideMs { 50.0f };
         std::atomic<int> repeatMode { 0 };
         std::atomic<int> noteSource { 1 };
     };
@@ -260,9 +264,9 @@ private:
     std::atomic<uint32_t> folderGenerations { 0 };
     EngineCommandQueue<Command, 1024> commands;
 
-    // Settings written by any thread.
-    std::atomic<float> masterVolume { 1.0f };
-    std::atomic<float> softenAmount { 0.0f };
+    // Settings written by any thread; they start at their parameters' defaults.
+    std::atomic<float> masterVolume { 0.8f };
+    std::atomic<float> softenAmount { 1.0f };
     std::atomic<int> exitModeBits { 0 };
     std::atomic<float> exitSeconds { 0.5f };
     std::atomic<bool> gracefulStop { true };

@@ -1,45 +1,16 @@
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
-namespace
-{
-// Every parameter the processor listens to, in registration order.
-juce::StringArray makeRoutedParameterIds()
-{
-    juce::StringArray ids { "masterVolume", "globalTranspose", "syncToLodestar", "gracefulStop",
-                            "emitter_rhythmKnob", "looper_glide", "looper_step", "looper_stepReturn",
-                            "looper_stepVelGlide", "looper_masterControl", "looper_masterNeutral",
-                            "looper_masterSource", "looper_bendRange", "looper_soften", "looper_masterChannel",
-                            "looper_masterVolume", "seq_volume", "seq_portamento", "seq_midiOutput",
-                            "exit_stutter", "exit_filter", "exit_doppler", "exit_duration", "fade_in",
-                            "glide_type" };
-
-    for (int i = 0; i < 12; ++i)
-        for (auto* name : { "volume", "noteSource", "step", "control", "neutral", "channel" })
-            ids.add ("looper_pad" + juce::String (i) + "_" + name);
-
-    for (int i = 0; i < 88; ++i)
-        for (auto* name : { "volume", "humanize", "maxParticles", "mode", "rhythm", "glide", "midiNote" })
-            ids.add ("emitter_" + juce::String (i) + "_" + name);
-
-    for (int i = 0; i < 12; ++i)
-        ids.add ("looper_pad_" + juce::String (i) + "_playing");
-    ids.add ("looper_allPlaying");
-
-    for (int i = 0; i < 88; ++i)
-        ids.add ("emitter_" + juce::String (i) + "_playing");
-
-    ids.addArray ({ "emitter_allPlaying", "emitter_autoAssign", "sequencer_playing",
-                    "keyboard_volume", "keyboard_glide", "keyboard_noteSource", "keyboard_release",
-                    "keyboard_velSens", "keyboard_maxVoices", "keyboard_bendRange", "keyboard_oneShot",
-                    "keyboard_correction", "keyboard_tuneSamples" });
-    return ids;
-}
-} // namespace
-
 const juce::StringArray& ORVELAudioProcessor::routedParameterIds()
 {
-    static const juce::StringArray ids = makeRoutedParameterIds();
+    static const juce::StringArray ids = []
+    {
+        const auto& table = ParameterTable::get();
+        juce::StringArray routed;
+        for (int index : table.getRoutedOrder())
+            routed.add (table[index].id);
+        return routed;
+    }();
     return ids;
 }
 
@@ -47,8 +18,11 @@ ORVELAudioProcessor::ORVELAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "ORVELParams", createParameterLayout())
 {
-    keyboardTargetValue = apvts.getRawParameterValue ("midi_keyboardTarget");
-    masterVolumeValue = apvts.getRawParameterValue ("masterVolume");
+    for (const auto& entry : ParameterTable::get().getEntries())
+        rawValues.push_back (apvts.getRawParameterValue (entry.id));
+
+    keyboardTargetValue = apvts.getRawParameterValue (ParameterIds::midiKeyboardTarget);
+    masterVolumeValue = apvts.getRawParameterValue (ParameterIds::masterVolume);
 
     scaleMessageMapping.open();
     scaleMessageOpen = false;
@@ -78,17 +52,19 @@ ORVELAudioProcessor::~ORVELAudioProcessor()
         detachFromMessageThread();
     }
 
-    for (auto& id : routedParameterIds())
-        apvts.removeParameterListener (id, this);
+    const auto& table = ParameterTable::get();
+    for (int index : table.getRoutedOrder())
+        apvts.removeParameterListener (table[index].id, this);
 
     scaleMessageMapping.close();
 }
 
 void ORVELAudioProcessor::registerParameterListeners()
 {
-    for (auto& id : routedParameterIds())
-        if (apvts.getParameter (id) != nullptr)
-            apvts.addParameterListener (id, this);
+    const auto& table = ParameterTable::get();
+    for (int index : table.getRoutedOrder())
+        if (apvts.getParameter (table[index].id) != nullptr)
+            apvts.addParameterListener (table[index].id, this);
 }
 
 bool ORVELAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -172,13 +148,13 @@ void ORVELAudioProcessor::writeLearnedNeutralNote()
 
     const int slot = learned.slot;
     const int note = learned.note;
-    const auto id = slot == 12 ? juce::String ("looper_masterNeutral")
-                               : "looper_pad" + juce::String (slot) + "_neutral";
-
-    if (slot < 0 || slot > 12)
+    const auto& table = ParameterTable::get();
+    const int index = slot == LooperEngine::masterSlot ? table.indexOf (ParameterIds::looperMasterNeutral)
+                                                       : table.indexOf (ParameterIds::Pad::neutral, slot);
+    if (index < 0)
         return;
 
-    if (auto* param = apvts.getParameter (id))
+    if (auto* param = apvts.getParameter (table[index].id))
     {
         const auto& range = param->getNormalisableRange();
         param->beginChangeGesture();
@@ -190,6 +166,7 @@ void ORVELAudioProcessor::writeLearnedNeutralNote()
 void ORVELAudioProcessor::LearnWriter::timerCallback()
 {
     owner->writeLearnedNeutralNote();
+    owner->followAllPlayingRequests();
     // The transpositions shown for the Sequencer's tracks follow the harmony off the audio thread.
     owner->sequencerEngine.updateTrackTranspositions();
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "library/HarmonyPitches.h"
 #include "library/SampleLibrary.h"
@@ -15,6 +16,7 @@
 #include "processor/HarmonyBuilding.h"
 #include "processor/HarmonyLink.h"
 #include "processor/LockedString.h"
+#include "processor/ParameterTable.h"
 
 // The plug-in processor: owns the parameter tree, the sample library, the four engines and the
 // companion link. Threads: construction, destruction, the timers and every public method not marked
@@ -48,8 +50,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Any thread that sets a parameter; takes no lock and never waits.
+    // Any thread that sets a parameter; takes no lock, never waits and allocates nothing.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // One value through the route the table gives its parameter; any thread, as parameterChanged.
+    void routeParameter (const ParameterEntry& entry, float value);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     // The ids the processor listens to, in registration order.
@@ -105,13 +109,27 @@ public:
     void reapplyRoutedParameters();
 
     // The appliers of the routing (any thread that sets a parameter, and preparation):
-    // one Emitter row value by key, the Emitter set, a pad's step / control / neutral / channel,
-    // one Keyboard value, and the exit, glide-curve and fade-in settings of every engine.
+    // one Emitter row value by key, the Emitter set, one pad value by key, a pad's step / control /
+    // neutral / channel, one Keyboard value, and the exit, glide-curve and fade-in settings of
+    // every engine. The forms taking a key or id text look it up without allocating.
+    void applyEmitterParameter (int emitter, ParameterIds::Emitter key, float value);
     void applyEmitterParameter (int emitter, const juce::String& key, float value);
     void applyEmitterParameters();
+    void applyPadParameter (int pad, ParameterIds::Pad key, float value);
     void applyPadParameters (int pad);
+    void applyKeyboardParameter (ParameterRoute route, float value);
     void applyKeyboardParameter (const juce::String& parameterID, float value);
     void applyExitAndGlideParameters();
+
+    // Transport of one pad or emitter row, when the flag differs from the engine's; any thread.
+    void setPadPlaying (int pad, bool on);
+    void setRowPlaying (int row, bool on);
+    // Message thread (the 100 ms timer): the member flags of an "all playing" switch that changed
+    // on another thread follow it.
+    void followAllPlayingRequests();
+
+    // The raw value of the parameter at a host index, null for none; any thread.
+    std::atomic<float>* rawParameterValue (int hostIndex) const noexcept;
 
     class LearnWriter : public juce::Timer
     {
@@ -136,6 +154,10 @@ public:
     std::function<void (int done, int total)> onEmitterLoadProgress;
 
     juce::AudioProcessorValueTreeState apvts;
+    std::vector<std::atomic<float>*> rawValues;   // by host index, taken once at construction
+    // The flag every pad's (row's) transport parameter waits to take from its "all playing" switch,
+    // 1 or 0, or -1 when none waits.
+    std::atomic<int> wantedPadFlags { -1 }, wantedRowFlags { -1 };
     std::atomic<float>* keyboardTargetValue = nullptr;
     std::atomic<float>* masterVolumeValue = nullptr;
     juce::MidiBuffer emptyMidi;
@@ -196,6 +218,9 @@ public:
 
 private:
     void registerParameterListeners();
+    void followAllPlaying (std::atomic<int>& request, ParameterRoute memberRoute, bool on);
+    void setMemberFlags (ParameterRoute memberRoute, bool on);
+    void reapplyParameters (bool (*routeFilter) (ParameterRoute));
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ORVELAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessor)

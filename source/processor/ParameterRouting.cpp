@@ -1,335 +1,317 @@
 #include "processor/ORVELAudioProcessor.h"
+#include "processor/ParameterTable.h"
 
-// Parameter values reach the engines here: parameterChanged routes one change (the first matching
-// row wins), and reapplyRoutedParameters re-applies the current raw values at preparation.
-// Values arrive as the parameter's raw float: switches are on above 0.5, counts and modes are
-// rounded or truncated and clamped, milliseconds become seconds where a voice takes seconds.
+// Parameter values reach the engines here: parameterChanged finds the parameter's route in the
+// table and applies the value, and reapplyRoutedParameters re-applies the current values at
+// preparation. Values arrive as the parameter's raw float: switches are on above 0.5, counts and
+// modes are rounded or truncated and clamped, milliseconds become seconds where a voice takes
+// seconds.
 //
 // Runs on whatever thread sets a parameter (also the audio thread between blocks): no lock, no
-// waiting. Every engine setter called here stores atomics or posts to the engine's queue.
+// waiting, no allocation. Every engine setter called here stores atomics or posts to the engine's
+// queue.
 
 namespace
 {
+using Route = ParameterRoute;
+using Emitter = ParameterIds::Emitter;
+using Pad = ParameterIds::Pad;
+
+constexpr int noRequest = -1;
+
 bool flag (float v) noexcept      { return v > 0.5f; }
 int truncated (float v) noexcept  { return (int) v; }
 float seconds (float ms) noexcept { return ms / 1000.0f; }
 
-// The index that `text` consists of (digits only, at most 4), or -1.
-int parseIndex (const juce::String& text)
+bool isEmitterSetRoute (Route route) noexcept
 {
-    if (text.isEmpty() || text.length() > 4 || ! text.containsOnly ("0123456789"))
-        return -1;
-    return text.getIntValue();
+    return route == Route::emitterRhythmKnob || route == Route::emitterSetting || route == Route::emitterAutoAssign;
 }
 
-// For ids "<prefix><n>_playing": n, or -1 when the id has another shape.
-int transportIndex (const juce::String& id, const juce::String& prefix)
-{
-    static const juce::String suffix ("_playing");
-    if (! id.startsWith (prefix) || ! id.endsWith (suffix) || id.length() <= prefix.length() + suffix.length())
-        return -1;
-    return parseIndex (id.substring (prefix.length(), id.length() - suffix.length()));
-}
-
-// For ids "<prefix><n>_<key>": n and key, or -1 when the text after the prefix does not begin
-// with a digit or has no key.
-int indexAndKey (const juce::String& id, const juce::String& prefix, juce::String& key)
-{
-    const auto rest = id.substring (prefix.length());
-    const int underscore = rest.indexOfChar ('_');
-    if (underscore <= 0)
-        return -1;
-    key = rest.substring (underscore + 1);
-    return key.isEmpty() ? -1 : parseIndex (rest.substring (0, underscore));
-}
-
-// The "all playing" switches: every member flag follows, each change coming back through
-// parameterChanged on this thread.
-void setAllTransportFlags (juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix, int count, bool on)
-{
-    const float target = on ? 1.0f : 0.0f;
-    for (int i = 0; i < count; ++i)
-        if (auto* param = apvts.getParameter (prefix + juce::String (i) + "_playing"))
-            if (std::abs (param->getValue() - target) > 0.01f)
-                param->setValueNotifyingHost (target);
-}
-
-// One of the Looper's own values ("looper_" + name, pads and transport flags aside); other ids
-// do nothing.
-void applyLooperParameter (LooperEngine& looper, const juce::String& id, float v)
-{
-    if (id == "looper_glide")                 looper.setGlideMs (v);
-    else if (id == "looper_step")             looper.setMasterStep (juce::roundToInt (v));
-    else if (id == "looper_stepReturn")       looper.setStepReturn (flag (v));
-    else if (id == "looper_stepVelGlide")     looper.setStepVelGlide (flag (v));
-    else if (id == "looper_masterControl")    looper.setSlotControl (LooperEngine::masterSlot, juce::roundToInt (v));
-    else if (id == "looper_masterNeutral")    looper.setSlotNeutralNote (LooperEngine::masterSlot, juce::roundToInt (v));
-    else if (id == "looper_masterSource")     looper.setMasterSource (juce::roundToInt (v));
-    else if (id == "looper_masterChannel")    looper.setSlotMidiChannel (LooperEngine::masterSlot, juce::roundToInt (v));
-    else if (id == "looper_bendRange")        looper.setBendRange (juce::roundToInt (v));
-    else if (id == "looper_soften")           looper.setSoftenAmount (juce::jlimit (0.0f, 1.0f, v));
-    else if (id == "looper_masterVolume")     looper.setMasterVolume (v);
-}
-
-// One per-pad value by key ("looper_pad" + n + "_" + key).
-void applyLooperPadParameter (LooperEngine& looper, int pad, const juce::String& key, float v)
-{
-    if (key == "volume")          looper.setPadVolume (pad, v);
-    else if (key == "noteSource") looper.setPadNoteSource (pad, truncated (v));
-    else if (key == "step")       looper.setPadStep (pad, juce::roundToInt (v));
-    else if (key == "control")    looper.setSlotControl (pad, juce::roundToInt (v));
-    else if (key == "neutral")    looper.setSlotNeutralNote (pad, juce::roundToInt (v));
-    else if (key == "channel")    looper.setSlotMidiChannel (pad, juce::roundToInt (v));
-}
+bool isAnyRoute (Route) noexcept { return true; }
 } // namespace
 
 //==================================================================================================
 void ORVELAudioProcessor::parameterChanged (const juce::String& id, float v)
 {
-    if (id == "syncToLodestar")
+    if (const auto* entry = ParameterTable::get().find (id))
+        routeParameter (*entry, v);
+    else if (id.startsWith ("exit_"))   // only direct calls name an id the table lacks
+        applyExitAndGlideParameters();
+}
+
+void ORVELAudioProcessor::routeParameter (const ParameterEntry& entry, float v)
+{
+    const auto route = entry.route();
+    switch (route)
     {
-        syncEnabled = flag (v);
-    }
-    else if (id == "gracefulStop")
-    {
-        emitterEngine.setGracefulStop (flag (v));
-        looperEngine.setGracefulStop (flag (v));
-        sequencerEngine.setGracefulStop (flag (v));
-    }
-    else if (id == "masterVolume")
-    {
-        // Read by every block.
-    }
-    else if (id == "globalTranspose")
-    {
-        emitterEngine.setGlobalTranspose (truncated (v));
-        looperEngine.setGlobalTranspose (truncated (v));
-        sequencerEngine.setGlobalTranspose (truncated (v));
-        keyboardEngine.setGlobalTranspose (truncated (v));
-    }
-    else if (id == "seq_volume")
-    {
-        sequencerEngine.setVolume (v);
-    }
-    else if (id == "seq_portamento")
-    {
-        sequencerEngine.setPortamento (v);
-    }
-    else if (id == "seq_midiOutput")
-    {
-        sequencerEngine.setMidiOutput (flag (v));
-    }
-    else if (id.startsWith ("keyboard_"))
-    {
-        applyKeyboardParameter (id, v);
-    }
-    else if (id == "looper_allPlaying")
-    {
-        setAllTransportFlags (apvts, "looper_pad_", 12, flag (v));
-    }
-    else if (id.startsWith ("looper_"))
-    {
-        juce::String key;
-        if (const int pad = transportIndex (id, "looper_pad_"); pad >= 0)
-        {
-            if (pad <= 11 && flag (v) != looperEngine.isPadPlaying (pad))
+        case Route::unrouted:
+        case Route::masterVolume:        break;   // read by every block
+        case Route::syncToLodestar:      syncEnabled = flag (v); break;
+        case Route::gracefulStop:
+            emitterEngine.setGracefulStop (flag (v));
+            looperEngine.setGracefulStop (flag (v));
+            sequencerEngine.setGracefulStop (flag (v));
+            break;
+        case Route::globalTranspose:
+            emitterEngine.setGlobalTranspose (truncated (v));
+            looperEngine.setGlobalTranspose (truncated (v));
+            sequencerEngine.setGlobalTranspose (truncated (v));
+            keyboardEngine.setGlobalTranspose (truncated (v));
+            break;
+        case Route::emitterRhythmKnob:   emitterEngine.setRhythmKnob (v); break;
+        case Route::emitterAutoAssign:   emitterEngine.setAutoAssign (flag (v)); break;
+        case Route::emitterSetting:      applyEmitterParameter (entry.member, entry.family->key.emitterKey, v); break;
+        case Route::looperGlide:         looperEngine.setGlideMs (v); break;
+        case Route::looperStep:          looperEngine.setMasterStep (juce::roundToInt (v)); break;
+        case Route::looperStepReturn:    looperEngine.setStepReturn (flag (v)); break;
+        case Route::looperStepVelGlide:  looperEngine.setStepVelGlide (flag (v)); break;
+        case Route::looperMasterControl: looperEngine.setSlotControl (LooperEngine::masterSlot, juce::roundToInt (v)); break;
+        case Route::looperMasterNeutral: looperEngine.setSlotNeutralNote (LooperEngine::masterSlot, juce::roundToInt (v)); break;
+        case Route::looperMasterSource:  looperEngine.setMasterSource (juce::roundToInt (v)); break;
+        case Route::looperMasterChannel: looperEngine.setSlotMidiChannel (LooperEngine::masterSlot, juce::roundToInt (v)); break;
+        case Route::looperBendRange:     looperEngine.setBendRange (juce::roundToInt (v)); break;
+        case Route::looperSoften:        looperEngine.setSoftenAmount (juce::jlimit (0.0f, 1.0f, v)); break;
+        case Route::looperMasterVolume:  looperEngine.setMasterVolume (v); break;
+        case Route::padSetting:          applyPadParameter (entry.member, entry.family->key.padKey, v); break;
+        case Route::seqVolume:           sequencerEngine.setVolume (v); break;
+        case Route::seqPortamento:       sequencerEngine.setPortamento (v); break;
+        case Route::seqMidiOutput:       sequencerEngine.setMidiOutput (flag (v)); break;
+        case Route::exitSettings:        applyExitAndGlideParameters(); break;
+        case Route::fadeIn:
+            emitterEngine.setFadeInTime (seconds (v));
+            looperEngine.setFadeInTime (seconds (v));
+            sequencerEngine.setFadeInTime (seconds (v));
+            keyboardEngine.setFadeInTime (seconds (v));
+            break;
+        case Route::glideType:
+            emitterEngine.setGlideType (truncated (v));
+            looperEngine.setGlideType (truncated (v));
+            sequencerEngine.setGlideType (truncated (v));
+            keyboardEngine.setGlideType (truncated (v));
+            break;
+        case Route::padPlaying:          setPadPlaying (entry.member, flag (v)); break;
+        case Route::rowPlaying:          setRowPlaying (entry.member, flag (v)); break;
+        case Route::looperAllPlaying:
+            for (int pad = 0; pad < ParameterTable::numPads; ++pad)
+                setPadPlaying (pad, flag (v));
+            followAllPlaying (wantedPadFlags, Route::padPlaying, flag (v));
+            break;
+        case Route::emitterAllPlaying:
+            for (int row = 0; row < ParameterTable::numRows; ++row)
+                setRowPlaying (row, flag (v));
+            followAllPlaying (wantedRowFlags, Route::rowPlaying, flag (v));
+            break;
+        case Route::sequencerPlaying:
+            if (flag (v) != sequencerEngine.isPlaying())
             {
                 if (flag (v))
-                    looperEngine.startPad (pad);
+                    sequencerEngine.start();
                 else
-                    looperEngine.stopPad (pad);
+                    sequencerEngine.stop();
             }
-        }
-        else if (id.startsWith ("looper_pad"))
-        {
-            if (const int n = indexAndKey (id, "looper_pad", key); n >= 0 && n <= 11)
-                applyLooperPadParameter (looperEngine, n, key, v);
-        }
-        else
-        {
-            applyLooperParameter (looperEngine, id, v);
-        }
-    }
-    else if (id == "emitter_allPlaying")
-    {
-        setAllTransportFlags (apvts, "emitter_", 88, flag (v));
-    }
-    else if (const int row = transportIndex (id, "emitter_"); row >= 0)
-    {
-        if (row <= 87 && flag (v) != emitterEngine.isRowPlaying (row))
-        {
-            if (flag (v))
-                emitterEngine.startRow (row);
-            else
-                emitterEngine.stopRow (row);
-        }
-    }
-    else if (id.startsWith ("emitter_"))
-    {
-        juce::String key;
-        const int n = indexAndKey (id, "emitter_", key);
-        if (n >= 0)
-            applyEmitterParameter (n, key, v);
-        else if (id == "emitter_rhythmKnob")
-            emitterEngine.setRhythmKnob (v);
-        else if (id == "emitter_autoAssign")
-            emitterEngine.setAutoAssign (flag (v));
-    }
-    else if (id.startsWith ("exit_"))
-    {
-        applyExitAndGlideParameters();
-    }
-    else if (id == "fade_in")
-    {
-        emitterEngine.setFadeInTime (seconds (v));
-        looperEngine.setFadeInTime (seconds (v));
-        sequencerEngine.setFadeInTime (seconds (v));
-        keyboardEngine.setFadeInTime (seconds (v));
-    }
-    else if (id == "glide_type")
-    {
-        emitterEngine.setGlideType (truncated (v));
-        looperEngine.setGlideType (truncated (v));
-        sequencerEngine.setGlideType (truncated (v));
-        keyboardEngine.setGlideType (truncated (v));
-    }
-    else if (id == "sequencer_playing")
-    {
-        if (flag (v) != sequencerEngine.isPlaying())
-        {
-            if (flag (v))
-                sequencerEngine.start();
-            else
-                sequencerEngine.stop();
-        }
+            break;
+        case Route::keyboardVolume:
+        case Route::keyboardGlide:
+        case Route::keyboardNoteSource:
+        case Route::keyboardRelease:
+        case Route::keyboardVelSens:
+        case Route::keyboardMaxVoices:
+        case Route::keyboardBendRange:
+        case Route::keyboardOneShot:
+        case Route::keyboardCorrection:
+        case Route::keyboardTuneSamples: applyKeyboardParameter (route, v); break;
     }
 }
 
 //==================================================================================================
-void ORVELAudioProcessor::applyEmitterParameter (int emitter, const juce::String& key, float value)
+void ORVELAudioProcessor::setPadPlaying (int pad, bool on)
 {
-    if (emitter < 0 || emitter > 87)
+    if (pad < 0 || pad >= ParameterTable::numPads || on == looperEngine.isPadPlaying (pad))
         return;
 
-    if (key == "volume")            emitterEngine.setRowVolume (emitter, value);
-    else if (key == "humanize")     emitterEngine.setRowHumanize (emitter, value);
-    else if (key == "maxParticles") emitterEngine.setRowMaxParticles (emitter, truncated (value));
-    else if (key == "mode")         emitterEngine.setRowMode (emitter, truncated (value));
-    else if (key == "rhythm")       emitterEngine.setRowRhythm (emitter, truncated (value));
-    else if (key == "glide")        emitterEngine.setRowGlide (emitter, value);
-    else if (key == "midiNote")     emitterEngine.setRowMidiNote (emitter, truncated (value) - 1);
+    if (on)
+        looperEngine.startPad (pad);
+    else
+        looperEngine.stopPad (pad);
 }
 
-void ORVELAudioProcessor::applyEmitterParameters()
+void ORVELAudioProcessor::setRowPlaying (int row, bool on)
 {
-    if (auto* knob = apvts.getRawParameterValue ("emitter_rhythmKnob"))
-        emitterEngine.setRhythmKnob (knob->load());
-    if (auto* autoAssign = apvts.getRawParameterValue ("emitter_autoAssign"))
-        emitterEngine.setAutoAssign (flag (autoAssign->load()));
+    if (row < 0 || row >= ParameterTable::numRows || on == emitterEngine.isRowPlaying (row))
+        return;
 
-    for (int i = 0; i < 88; ++i)
-        for (auto* key : { "volume", "humanize", "maxParticles", "mode", "rhythm", "midiNote" })
-            if (auto* raw = apvts.getRawParameterValue ("emitter_" + juce::String (i) + "_" + key))
-                applyEmitterParameter (i, key, raw->load());
+    if (on)
+        emitterEngine.startRow (row);
+    else
+        emitterEngine.stopRow (row);
+}
+
+// The member flags of an "all playing" switch follow at once on the message thread; from any
+// other thread the request waits for the next timer tick, so no host hears about it from there.
+void ORVELAudioProcessor::followAllPlaying (std::atomic<int>& request, ParameterRoute memberRoute, bool on)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        setMemberFlags (memberRoute, on);
+    else
+        request.store (on ? 1 : 0);
+}
+
+void ORVELAudioProcessor::setMemberFlags (ParameterRoute memberRoute, bool on)
+{
+    const float target = on ? 1.0f : 0.0f;
+
+    // Each change comes back through parameterChanged, where the engine already agrees.
+    for (const auto& entry : ParameterTable::get().getEntries())
+        if (entry.route() == memberRoute)
+            if (auto* param = getParameters()[entry.hostIndex]; param != nullptr && std::abs (param->getValue() - target) > 0.01f)
+                param->setValueNotifyingHost (target);
+}
+
+void ORVELAudioProcessor::followAllPlayingRequests()
+{
+    if (const int wanted = wantedPadFlags.exchange (noRequest); wanted != noRequest)
+        setMemberFlags (Route::padPlaying, wanted == 1);
+    if (const int wanted = wantedRowFlags.exchange (noRequest); wanted != noRequest)
+        setMemberFlags (Route::rowPlaying, wanted == 1);
+}
+
+//==================================================================================================
+void ORVELAudioProcessor::applyEmitterParameter (int emitter, ParameterIds::Emitter key, float value)
+{
+    if (emitter < 0 || emitter >= ParameterTable::numRows)
+        return;
+
+    switch (key)
+    {
+        case Emitter::volume:       emitterEngine.setRowVolume (emitter, value); break;
+        case Emitter::humanize:     emitterEngine.setRowHumanize (emitter, value); break;
+        case Emitter::maxParticles: emitterEngine.setRowMaxParticles (emitter, truncated (value)); break;
+        case Emitter::mode:         emitterEngine.setRowMode (emitter, truncated (value)); break;
+        case Emitter::rhythm:       emitterEngine.setRowRhythm (emitter, truncated (value)); break;
+        case Emitter::glide:        emitterEngine.setRowGlide (emitter, value); break;
+        case Emitter::midiNote:     emitterEngine.setRowMidiNote (emitter, truncated (value) - 1); break;
+        case Emitter::playing:      break;   // transport: its own route
+    }
+}
+
+void ORVELAudioProcessor::applyEmitterParameter (int emitter, const juce::String& key, float value)
+{
+    for (int k = 0; k < ParameterTable::numEmitterKeys; ++k)
+        if (key == ParameterIds::keyName ((Emitter) k))
+            applyEmitterParameter (emitter, (Emitter) k, value);
+}
+
+void ORVELAudioProcessor::applyPadParameter (int pad, ParameterIds::Pad key, float value)
+{
+    if (pad < 0 || pad >= ParameterTable::numPads)
+        return;
+
+    switch (key)
+    {
+        case Pad::volume:     looperEngine.setPadVolume (pad, value); break;
+        case Pad::noteSource: looperEngine.setPadNoteSource (pad, truncated (value)); break;
+        case Pad::step:       looperEngine.setPadStep (pad, juce::roundToInt (value)); break;
+        case Pad::control:    looperEngine.setSlotControl (pad, juce::roundToInt (value)); break;
+        case Pad::neutral:    looperEngine.setSlotNeutralNote (pad, juce::roundToInt (value)); break;
+        case Pad::channel:    looperEngine.setSlotMidiChannel (pad, juce::roundToInt (value)); break;
+        case Pad::repeatMode:
+        case Pad::portamento:
+        case Pad::playing:    break;   // the page and the saved state, "looper_glide", or the transport route
+    }
 }
 
 void ORVELAudioProcessor::applyPadParameters (int pad)
 {
-    if (pad < 0 || pad > 11)
-        return;
+    for (auto key : { Pad::step, Pad::control, Pad::neutral, Pad::channel })
+        if (auto* raw = rawParameterValue (ParameterTable::get().indexOf (key, pad)))
+            applyPadParameter (pad, key, raw->load());
+}
 
-    for (auto* key : { "step", "control", "neutral", "channel" })
-        if (auto* raw = apvts.getRawParameterValue ("looper_pad" + juce::String (pad) + "_" + key))
-            applyLooperPadParameter (looperEngine, pad, key, raw->load());
+void ORVELAudioProcessor::applyKeyboardParameter (ParameterRoute route, float v)
+{
+    // The engine's setters clamp (volume and sensitivity 0..1, times at least 0, 1..64 voices,
+    // bend range 0..24, correction 0..4).
+    if (route == Route::keyboardVolume)           keyboardEngine.setVolume (v);
+    else if (route == Route::keyboardGlide)       keyboardEngine.setGlideMs (v);
+    else if (route == Route::keyboardNoteSource)  keyboardEngine.setNoteSource (juce::roundToInt (v) == 1 ? 1 : 0);
+    else if (route == Route::keyboardRelease)     keyboardEngine.setReleaseMs (v);
+    else if (route == Route::keyboardVelSens)     keyboardEngine.setVelocitySensitivity (v);
+    else if (route == Route::keyboardMaxVoices)   keyboardEngine.setMaxVoices (juce::roundToInt (v));
+    else if (route == Route::keyboardBendRange)   keyboardEngine.setBendRange (juce::roundToInt (v));
+    else if (route == Route::keyboardOneShot)     keyboardEngine.setOneShot (flag (v));
+    else if (route == Route::keyboardCorrection)  keyboardEngine.setCorrection (juce::roundToInt (v));
+    else if (route == Route::keyboardTuneSamples && flag (v) != keyboardTuneSamples.load())
+    {
+        keyboardTuneSamples = flag (v);
+        keyboardReloadPending = true;
+    }
 }
 
 void ORVELAudioProcessor::applyKeyboardParameter (const juce::String& id, float v)
 {
-    // The engine's setters clamp (volume and sensitivity 0..1, times at least 0, 1..64 voices,
-    // bend range 0..24, correction 0..4).
-    if (id == "keyboard_volume")             keyboardEngine.setVolume (v);
-    else if (id == "keyboard_glide")         keyboardEngine.setGlideMs (v);
-    else if (id == "keyboard_noteSource")    keyboardEngine.setNoteSource (juce::roundToInt (v) == 1 ? 1 : 0);
-    else if (id == "keyboard_release")       keyboardEngine.setReleaseMs (v);
-    else if (id == "keyboard_velSens")       keyboardEngine.setVelocitySensitivity (v);
-    else if (id == "keyboard_maxVoices")     keyboardEngine.setMaxVoices (juce::roundToInt (v));
-    else if (id == "keyboard_bendRange")     keyboardEngine.setBendRange (juce::roundToInt (v));
-    else if (id == "keyboard_oneShot")       keyboardEngine.setOneShot (flag (v));
-    else if (id == "keyboard_correction")    keyboardEngine.setCorrection (juce::roundToInt (v));
-    else if (id == "keyboard_tuneSamples")
-    {
-        if (flag (v) != keyboardTuneSamples.load())
-        {
-            keyboardTuneSamples = flag (v);
-            keyboardReloadPending = true;
-        }
-    }
+    if (const auto* entry = ParameterTable::get().find (id))
+        applyKeyboardParameter (entry->route(), v);
 }
 
 void ORVELAudioProcessor::applyExitAndGlideParameters()
 {
-    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+    const auto& table = ParameterTable::get();
+    auto raw = [this, &table] (const char* id) { return rawParameterValue (table.indexOf (id)); };
     auto isOn = [&raw] (const char* id) { auto* p = raw (id); return p != nullptr && flag (p->load()); };
 
-    const ExitModes modes { isOn ("exit_stutter"), isOn ("exit_filter"), isOn ("exit_doppler") };
+    const ExitModes modes { isOn (ParameterIds::exitStutter), isOn (ParameterIds::exitFilter), isOn (ParameterIds::exitDoppler) };
     emitterEngine.setExitModes (modes);
     looperEngine.setExitModes (modes);
     sequencerEngine.setExitModes (modes);
     keyboardEngine.setExitModes (modes);
 
-    if (auto* p = raw ("exit_duration"))
+    if (auto* p = raw (ParameterIds::exitDuration))
     {
         emitterEngine.setExitSeconds (seconds (p->load()));
         looperEngine.setExitSeconds (seconds (p->load()));
         sequencerEngine.setExitSeconds (seconds (p->load()));
         keyboardEngine.setExitSeconds (seconds (p->load()));
     }
-    if (auto* p = raw ("glide_type"))
+    // The glide curve and the fade-in as their own routes apply them.
+    for (auto* id : { ParameterIds::glideType, ParameterIds::fadeIn })
+        if (auto* p = raw (id))
+            routeParameter (*table.find (id), p->load());
+}
+
+//==================================================================================================
+void ORVELAudioProcessor::reapplyParameters (bool (*routeFilter) (ParameterRoute))
+{
+    const auto& table = ParameterTable::get();
+    for (int index : table.getRoutedOrder())
     {
-        emitterEngine.setGlideType (truncated (p->load()));
-        looperEngine.setGlideType (truncated (p->load()));
-        sequencerEngine.setGlideType (truncated (p->load()));
-        keyboardEngine.setGlideType (truncated (p->load()));
+        const auto& entry = table[index];
+        auto* raw = rawParameterValue (index);
+        if (raw == nullptr || ! routeFilter (entry.route()))
+            continue;
+
+        switch (entry.family->preparation)
+        {
+            case AtPreparation::reapplied:        routeParameter (entry, raw->load()); break;
+            case AtPreparation::intoKeyboardOnly: keyboardEngine.setGlobalTranspose (truncated (raw->load())); break;
+            case AtPreparation::skipped:
+            case AtPreparation::withExitSet:      break;
+        }
     }
-    if (auto* p = raw ("fade_in"))
-    {
-        emitterEngine.setFadeInTime (seconds (p->load()));
-        looperEngine.setFadeInTime (seconds (p->load()));
-        sequencerEngine.setFadeInTime (seconds (p->load()));
-        keyboardEngine.setFadeInTime (seconds (p->load()));
-    }
+}
+
+void ORVELAudioProcessor::applyEmitterParameters()
+{
+    reapplyParameters (isEmitterSetRoute);
 }
 
 void ORVELAudioProcessor::reapplyRoutedParameters()
 {
-    applyEmitterParameters();
-
-    for (auto* id : { "looper_glide", "looper_step", "looper_stepReturn", "looper_stepVelGlide",
-                      "looper_masterControl", "looper_masterNeutral", "looper_masterSource",
-                      "looper_bendRange", "looper_soften", "looper_masterChannel", "looper_masterVolume" })
-        if (auto* p = apvts.getRawParameterValue (id))
-            applyLooperParameter (looperEngine, id, p->load());
-
-    for (int pad = 0; pad < 12; ++pad)
-    {
-        for (auto* key : { "volume", "noteSource" })
-            if (auto* p = apvts.getRawParameterValue ("looper_pad" + juce::String (pad) + "_" + key))
-                applyLooperPadParameter (looperEngine, pad, key, p->load());
-        applyPadParameters (pad);
-    }
-
-    if (auto* p = apvts.getRawParameterValue ("seq_volume"))
-        sequencerEngine.setVolume (p->load());
-
-    for (auto* id : { "keyboard_volume", "keyboard_glide", "keyboard_noteSource", "keyboard_release",
-                      "keyboard_velSens", "keyboard_maxVoices", "keyboard_bendRange", "keyboard_oneShot",
-                      "keyboard_correction", "keyboard_tuneSamples" })
-        if (auto* p = apvts.getRawParameterValue (id))
-            applyKeyboardParameter (id, p->load());
-
-    // "globalTranspose" goes into the Keyboard only.
-    if (auto* p = apvts.getRawParameterValue ("globalTranspose"))
-        keyboardEngine.setGlobalTranspose (truncated (p->load()));
-
+    reapplyParameters (isAnyRoute);
     applyExitAndGlideParameters();
+}
+
+std::atomic<float>* ORVELAudioProcessor::rawParameterValue (int hostIndex) const noexcept
+{
+    return hostIndex >= 0 && hostIndex < (int) rawValues.size() ? rawValues[(size_t) hostIndex] : nullptr;
 }

@@ -112,9 +112,10 @@ void setPlainValue (juce::AudioProcessorValueTreeState& apvts, const juce::Strin
 // the user's own value for row 0.
 void migrateLegacyEmitterParameters (juce::AudioProcessorValueTreeState& apvts)
 {
-    struct Legacy { const char* legacyId; const char* rowId; int untouched; };
-    for (const auto& legacy : { Legacy { "emitter_maxParticles", "emitter_0_maxParticles", 8 },
-                                Legacy { "emitter_mode", "emitter_0_mode", 0 } })
+    using ParameterIds::Emitter;
+    struct Legacy { const char* legacyId; juce::String rowId; int untouched; };
+    for (const auto& legacy : { Legacy { ParameterIds::emitterMaxParticles, ParameterIds::emitter (0, Emitter::maxParticles), 8 },
+                                Legacy { ParameterIds::emitterMode, ParameterIds::emitter (0, Emitter::mode), 0 } })
     {
         auto* legacyParameter = apvts.getParameter (legacy.legacyId);
         if (legacyParameter == nullptr || apvts.getParameter (legacy.rowId) == nullptr)
@@ -202,20 +203,20 @@ void restoreLooper (ORVELAudioProcessor& p, const juce::XmlElement& looper, cons
     {
         engine.resetPad (pad);
         p.restoredPadSamples[(size_t) pad].clear();
-        for (auto* key : { "_volume", "_noteSource" })
+        for (auto key : { ParameterIds::Pad::volume, ParameterIds::Pad::noteSource })
         {
-            const auto id = "looper_pad" + juce::String (pad) + key;
+            const auto& id = ParameterTable::get().id (key, pad);
             p.parameterChanged (id, rawValue (p.apvts, id));
         }
     }
 
     // The Looper's parameters again, from the restored tree.
-    for (auto* id : { "looper_glide", "looper_step" })
+    for (auto* id : { ParameterIds::looperGlide, ParameterIds::looperStep })
         p.parameterChanged (id, rawValue (p.apvts, id));
     for (int pad = 0; pad < numPads; ++pad)
         p.applyPadParameters (pad);
-    for (auto* id : { "looper_masterControl", "looper_masterNeutral", "looper_masterSource",
-                      "looper_bendRange", "looper_soften", "looper_masterChannel" })
+    for (auto* id : { ParameterIds::looperMasterControl, ParameterIds::looperMasterNeutral, ParameterIds::looperMasterSource,
+                      ParameterIds::looperBendRange, ParameterIds::looperSoften, ParameterIds::looperMasterChannel })
         p.parameterChanged (id, rawValue (p.apvts, id));
 
     for (auto* entry : looper.getChildWithTagNameIterator ("Pad"))
@@ -367,9 +368,8 @@ juce::String sequencerData (ORVELAudioProcessor& p, const juce::File& root)
 //==================================================================================================
 bool ORVELAudioProcessor::isTransportParameter (const juce::String& id)
 {
-    if (id == "sequencer_playing" || id == "emitter_allPlaying" || id == "looper_allPlaying")
-        return true;
-    return (id.startsWith ("emitter_") || id.startsWith ("looper_pad_")) && id.endsWith ("_playing");
+    const auto* entry = ParameterTable::get().find (id);
+    return entry != nullptr && ParameterTable::isTransport (entry->route());
 }
 
 juce::String ORVELAudioProcessor::pathForState (const juce::File& file, const juce::File& samplesRoot)

@@ -97,3 +97,9 @@ juce::String prettyChordType (const juce::String& rootName, const juce::String& 
     text = withoutVoicingNumber (withoutRootPrefix (text));
     return rootName + " " + withMusicSigns (text);
 }
+
+juce::String midiNoteLabel (int midiNote)
+{
+    const int octave = (midiNote >= 0 ? midiNote / 12 : (midiNote - 11) / 12) - 2;
+    return noteNameSharp (midiNote) + juce::String (octave);
+}

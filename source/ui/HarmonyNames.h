@@ -18,3 +18,7 @@ juce::String scaleFamilyName (int family);
 // voicing number, with "#" and "b" written as sharp and flat signs (for instance "A" and
 // "_13#9-110" give "A 13♯9").
 juce::String prettyChordType (const juce::String& rootName, const juce::String& chordType);
+
+// The label of a MIDI key: its sharp name and the octave floor(key / 12) - 2 (60 "C3", 21 "A-1",
+// 0 "C-2", 127 "G8").
+juce::String midiNoteLabel (int midiNote);

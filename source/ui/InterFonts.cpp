@@ -46,6 +46,11 @@ InterFonts::InterFonts()
 
     if (musicSignTypeface == nullptr)
         musicSignTypeface = regularTypeface;
+
+    // Loading a glyph of each face now builds JUCE's leak counters for glyphs before this static
+    // is complete, so they outlive the faces' glyphs at exit instead of reporting them as leaks.
+    for (const auto& face : { regularTypeface, boldTypeface, musicSignTypeface })
+        juce::Font (face).getStringWidthFloat ("x");
 }
 
 const InterFonts& InterFonts::get()

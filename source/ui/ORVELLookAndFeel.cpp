@@ -9,6 +9,11 @@ const juce::Colour pressedGrey (0xff222222);
 const juce::Colour faintLine (0x1affffff);
 const juce::Colour dimmedWhite (0x80ffffff);
 
+bool isBar (juce::Slider::SliderStyle style) noexcept
+{
+    return style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical;
+}
+
 juce::Colour dimmedWhenDisabled (juce::Colour colour, const juce::Component& component)
 {
     return component.isEnabled() ? colour : colour.withAlpha ((juce::uint8) 0x80);
@@ -276,16 +281,25 @@ juce::String ORVELLookAndFeel::sliderValueText (juce::Slider& slider)
 }
 
 void ORVELLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                         float sliderPos, float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+                                         float sliderPos, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     g.setColour (juce::Colour (0xff1a1a24));
     g.fillRect (x, y, width, height);
 
-    if (sliderPos > (float) x)
+    g.setColour (getAccentColour());
+    if (style == juce::Slider::LinearBarVertical)
     {
-        g.setColour (getAccentColour());
+        if (sliderPos < (float) (y + height))
+            g.fillRect (juce::Rectangle<float> ((float) x, sliderPos, (float) width, (float) (y + height) - sliderPos));
+    }
+    else if (sliderPos > (float) x)
+    {
         g.fillRect (juce::Rectangle<float> ((float) x, (float) y, sliderPos - (float) x, (float) height));
     }
+
+    // A bar's value shows in its text box, which lies over the whole bar.
+    if (isBar (style))
+        return;
 
     g.setColour (juce::Colours::white);
     g.setFont (InterFonts::regular (10.0f));
@@ -295,9 +309,10 @@ void ORVELLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
 juce::Label* ORVELLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    const bool bar = isBar (slider.getSliderStyle());
     label->setColour (juce::Label::textColourId, juce::Colours::white);
-    label->setColour (juce::Label::backgroundColourId, juce::Colour (0xff1a1a24));
-    label->setColour (juce::Label::outlineColourId, juce::Colour (0x33ffffff));
+    label->setColour (juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : juce::Colour (0xff1a1a24));
+    label->setColour (juce::Label::outlineColourId, bar ? juce::Colours::transparentBlack : juce::Colour (0x33ffffff));
     label->setFont (InterFonts::regular (10.0f));
     return label;
 }

@@ -57,7 +57,8 @@ public:
     // Label
     juce::Font getLabelFont (juce::Label&) override;
 
-    // Slider
+    // Slider. Flat sliders write their value on themselves; bars (LinearBar, LinearBarVertical)
+    // get only the fill, their value showing in a transparent text box over the whole bar.
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;

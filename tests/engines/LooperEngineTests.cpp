@@ -89,6 +89,7 @@ TEST_F (LooperTest, StepsWalkTheCandidatesOfTheScaleWithSofteningAtTheExtremes)
     looper.setChord (cMajorTriad);
     looper.setPadNoteSource (0, 0);
     looper.setSoftenAmount (1.0f);
+    looper.setGlideMs (0.5f);   // each step arrives within the two blocks that read it
     startOnFolder (0, "Tone");
 
     struct Row { int step; int shownStep; double transposition; float softenDb; };

@@ -1,41 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "TemporaryHome.h"
 #include "processor/AppSettings.h"
 
-#include <cstdlib>
-
-namespace
-{
-// Points HOME at a fresh folder for one test (the settings file and the music folder follow it)
-// and restores it afterwards, with the singleton rebuilt on both sides.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        if (const auto* home = std::getenv ("HOME"))
-            previousHome = home;
-        AppSettings::deleteInstance();
-        ::setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        AppSettings::deleteInstance();
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-    }
-
-    juce::File child (const juce::String& path) const { return folder.child (path); }
-
-private:
-    testfiles::TempFolder folder;
-    juce::String previousHome;
-};
-} // namespace
+using testfiles::TemporaryHome;
 
 TEST (AppSettings, LivesInTheUsersConfigFolder)
 {

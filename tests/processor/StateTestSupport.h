@@ -1,10 +1,10 @@
 #pragma once
 
+#include "TemporaryHome.h"
 #include "TestFiles.h"
 #include "processor/AppSettings.h"
 #include "processor/ORVELAudioProcessor.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace statetest
@@ -16,25 +16,12 @@ class TemporaryLibrary
 public:
     TemporaryLibrary()
     {
-        if (const auto* home = std::getenv ("HOME"))
-            previousHome = home;
-        AppSettings::deleteInstance();
-        ::setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
         libraryRoot.createDirectory();
         AppSettings::getInstance().setSamplesRoot (libraryRoot);
     }
 
-    ~TemporaryLibrary()
-    {
-        AppSettings::deleteInstance();
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-    }
-
     const juce::File& root() const { return libraryRoot; }
-    const juce::File& home() const { return folder.get(); }
+    const juce::File& home() const { return temporaryHome.get(); }
 
     struct Sample
     {
@@ -75,9 +62,8 @@ public:
     }
 
 private:
-    testfiles::TempFolder folder;
-    juce::File libraryRoot { folder.child ("Library") };
-    juce::String previousHome;
+    testfiles::TemporaryHome temporaryHome;
+    juce::File libraryRoot { temporaryHome.child ("Library") };
 };
 
 // The processor's saved state as XML.

@@ -37,6 +37,17 @@ TEST (HarmonyNames, NoteNameFlat)
     EXPECT_EQ (noteNameFlat (1).toStdString(), "D\xe2\x99\xad");
 }
 
+TEST (HarmonyNames, MidiNoteLabelUsesSharpsAndOctaveMinusTwo)
+{
+    const std::pair<int, const char*> cases[] = {
+        { 0, "C-2" }, { 11, "B-2" }, { 12, "C-1" }, { 21, "A-1" }, { 24, "C0" }, { 59, "B2" },
+        { 60, "C3" }, { 61, "C#3" }, { 69, "A3" }, { 108, "C7" }, { 127, "G8" },
+        { -1, "B-3" }, { -12, "C-3" }, { -13, "B-4" },
+    };
+    for (const auto& [note, label] : cases)
+        EXPECT_EQ (midiNoteLabel (note), label) << note;
+}
+
 TEST (HarmonyNames, ScaleFamilyName)
 {
     const std::pair<int, const char*> cases[] = {

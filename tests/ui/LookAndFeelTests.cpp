@@ -300,3 +300,60 @@ TEST (ORVELLookAndFeel, TextEditorOutlineTakesTheAccentOnlyWithFocus)
     EXPECT_TRUE (pixelIs (image, 50, 0, juce::Colour (0xff1a1a24).overlaidWith (juce::Colour (0x33ffffff))));
     EXPECT_EQ (uitest::countNear (image, { 0, 0, 100, 24 }, look.getAccentColour(), 10), 0);
 }
+
+TEST (ORVELLookAndFeel, BarShowsTheAccentUnderATransparentValueBox)
+{
+    ORVELLookAndFeel look;
+    look.setRootPitchClass (7);
+    const auto accent = accentColourForRoot (7);
+
+    Styled<juce::Slider> bar (look, juce::Slider::LinearBar, juce::Slider::TextBoxLeft);
+    bar.setRange (0.0, 1.0, 0.01);
+    bar.setValue (0.5, juce::dontSendNotification);
+    bar.setBounds (0, 0, 200, 20);
+
+    // The look writes no value of its own on a bar ...
+    juce::Image own (juce::Image::ARGB, 200, 20, true);
+    {
+        juce::Graphics g (own);
+        look.drawLinearSlider (g, 0, 0, 200, 20, 100.0f, 0.0f, 200.0f, juce::Slider::LinearBar, bar);
+    }
+    EXPECT_EQ (uitest::countNear (own, own.getBounds(), juce::Colours::white, 60), 0);
+    EXPECT_TRUE (pixelIs (own, 50, 10, accent));
+
+    // ... the whole painted bar: the accent over the left half, the dark rest on the right, and the
+    // value box's text ("0.50") drawn once, across the middle.
+    const auto image = uitest::paint (bar);
+    EXPECT_TRUE (pixelIs (image, 10, 3, accent));
+    EXPECT_TRUE (pixelIs (image, 90, 16, accent));
+    EXPECT_TRUE (pixelIs (image, 110, 3, juce::Colour (0xff1a1a24)));
+    EXPECT_TRUE (pixelIs (image, 190, 16, juce::Colour (0xff1a1a24)));
+    EXPECT_GT (uitest::countNear (image, { 80, 0, 40, 20 }, juce::Colours::white, 60), 10);
+
+    auto* valueBox = dynamic_cast<juce::Label*> (bar.getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->getText(), "0.50");
+    EXPECT_EQ (valueBox->findColour (juce::Label::backgroundColourId).getAlpha(), 0);
+    EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId).getAlpha(), 0);
+
+    // The value box alone draws as many white pixels as the bar shows: its text is the only one.
+    juce::Image boxOnly (juce::Image::ARGB, 200, 20, true);
+    {
+        juce::Graphics g (boxOnly);
+        g.fillAll (juce::Colour (0xff1a1a24));
+        g.setOrigin (valueBox->getPosition());
+        valueBox->paintEntireComponent (g, true);
+    }
+    const int shown = uitest::countNear (image, image.getBounds(), juce::Colours::white, 60);
+    EXPECT_NEAR (shown, uitest::countNear (boxOnly, boxOnly.getBounds(), juce::Colours::white, 60), shown / 5);
+}
+
+TEST (ORVELLookAndFeel, FlatSliderKeepsItsOpaqueValueBox)
+{
+    ORVELLookAndFeel look;
+    Styled<juce::Slider> slider (look, juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+    auto* valueBox = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->findColour (juce::Label::backgroundColourId), juce::Colour (0xff1a1a24));
+    EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId), juce::Colour (0x33ffffff));
+}

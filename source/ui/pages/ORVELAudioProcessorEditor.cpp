@@ -13,7 +13,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     sequencerPanel = std::make_unique<juce::Component>();
     keyboardPanel = std::make_unique<juce::Component>();
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
-    settingsPanel = std::make_unique<juce::Component>();
+    settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
 
     tabs.setLookAndFeel (&lookAndFeel);
 
@@ -115,7 +115,10 @@ void ORVELAudioProcessorEditor::timerCallback()
 
 void ORVELAudioProcessorEditor::applyRootPitchClass()
 {
-    lookAndFeel.setRootPitchClass (pitchClassOfRoot (audioProcessor.sharedRoot.load()));
+    const int p = pitchClassOfRoot (audioProcessor.sharedRoot.load());
+    lookAndFeel.setRootPitchClass (p);
+    if (settingsPanel != nullptr)
+        settingsPanel->setRootPitchClass (p);
 
     if (scaleBadge != nullptr)
         scaleBadge->repaint();

@@ -4,6 +4,7 @@
 #include "ui/LoadingOverlay.h"
 #include "ui/ORVELLookAndFeel.h"
 #include "ui/ScaleBadge.h"
+#include "ui/SettingsPanel.h"
 
 class ORVELAudioProcessor;
 
@@ -42,7 +43,7 @@ private:
     std::unique_ptr<juce::Component> looperPanel;
     std::unique_ptr<juce::Component> sequencerPanel;
     std::unique_ptr<juce::Component> keyboardPanel;
-    std::unique_ptr<juce::Component> settingsPanel;
+    std::unique_ptr<SettingsPanel> settingsPanel;
     std::unique_ptr<ScaleBadge> scaleBadge;
     int lastSharedRoot = 0;
     int lastHarmonyChangeCount = 0;
