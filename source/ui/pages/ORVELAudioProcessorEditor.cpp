@@ -8,12 +8,15 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
 {
     setLookAndFeel (&lookAndFeel);
 
-    emitterPanel = std::make_unique<juce::Component>();
+    emitterPanel = std::make_unique<EmitterPanel> (audioProcessor);
     looperPanel = std::make_unique<juce::Component>();
     sequencerPanel = std::make_unique<juce::Component>();
     keyboardPanel = std::make_unique<juce::Component>();
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
+
+    if (audioProcessor.expandedEmitter >= 0)
+        emitterPanel->selectRow (audioProcessor.expandedEmitter);
 
     tabs.setLookAndFeel (&lookAndFeel);
 
@@ -111,12 +114,18 @@ void ORVELAudioProcessorEditor::timerCallback()
         lastSharedRoot = root;
         applyRootPitchClass();
     }
+
+    if (emitterPanel != nullptr && emitterPanel->expandedRow() != audioProcessor.expandedEmitter)
+        audioProcessor.expandedEmitter = emitterPanel->expandedRow();
 }
 
 void ORVELAudioProcessorEditor::applyRootPitchClass()
 {
-    const int p = pitchClassOfRoot (audioProcessor.sharedRoot.load());
+    const int root = audioProcessor.sharedRoot.load();
+    const int p = pitchClassOfRoot (root);
     lookAndFeel.setRootPitchClass (p);
+    if (emitterPanel != nullptr)
+        emitterPanel->setRootPitchClass (root);
     if (settingsPanel != nullptr)
         settingsPanel->setRootPitchClass (p);
 

@@ -5,6 +5,7 @@
 #include "ui/ORVELLookAndFeel.h"
 #include "ui/ScaleBadge.h"
 #include "ui/SettingsPanel.h"
+#include "ui/pages/EmitterPanel.h"
 
 class ORVELAudioProcessor;
 
@@ -38,8 +39,8 @@ private:
     ORVELAudioProcessor& audioProcessor;
     ORVELLookAndFeel lookAndFeel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    std::unique_ptr<EmitterPanel> emitterPanel;
     // Pages still to be built are plain components until their classes exist.
-    std::unique_ptr<juce::Component> emitterPanel;
     std::unique_ptr<juce::Component> looperPanel;
     std::unique_ptr<juce::Component> sequencerPanel;
     std::unique_ptr<juce::Component> keyboardPanel;
