@@ -55,8 +55,8 @@ void EmitterEngine::prepare (double newSampleRate, int blockSize)
     sampleRate = newSampleRate;
     pool.prepare (newSampleRate, blockSize);
 
-    // No block runs now, so this thread may apply what was posted meanwhile.
-    commands.applyAll ([this] (const Command& c) { apply (c); });
+    // No block runs now, so this thread may apply what was asked meanwhile.
+    applyRowRequests();
     pool.applyPendingCommands();
 }
 
@@ -72,7 +72,7 @@ void EmitterEngine::startRow (int row)
             return;
     }
 
-    commands.post ({ Command::restartRow, row });
+    request (row, restartClock);
     rows[(size_t) row].playing.store (true);
 }
 
@@ -84,7 +84,7 @@ void EmitterEngine::stopRow (int row)
     rows[(size_t) row].playing.store (false);
     if (! gracefulStop.load())
         pool.fadeOutTag (row);
-    commands.post ({ Command::stopRow, row });
+    request (row, restartClock | resetCursor);
 }
 
 void EmitterEngine::stopAllRows()
@@ -104,7 +104,7 @@ void EmitterEngine::setRowFolder (int row, const juce::String& folderKey)
         return;
 
     rowFolders[(size_t) row].emplace (folderKey);
-    commands.post ({ Command::resetCursor, row });
+    request (row, resetCursor);
 }
 
 juce::String EmitterEngine::getRowFolder (int row) const
@@ -122,7 +122,7 @@ void EmitterEngine::setRowVolume (int row, float volume)
         return;
 
     rows[(size_t) row].volume.store (volume);
-    pool.setTagVolume (row, volume);
+    request (row, retargetVolume);
 }
 
 void EmitterEngine::setRowGlide (int row, float milliseconds)
@@ -131,7 +131,7 @@ void EmitterEngine::setRowGlide (int row, float milliseconds)
         return;
 
     rows[(size_t) row].glideMs.store (milliseconds);
-    pool.setTagGlideMs (row, milliseconds);
+    request (row, retargetGlide);
 }
 
 const EmitterEngine::RowSettings& EmitterEngine::settingsOf (int row) const noexcept
@@ -151,7 +151,7 @@ void EmitterEngine::setRowMode (int row, int mode)
         return;
 
     rows[(size_t) row].mode.store (mode);
-    commands.post ({ Command::resetCursor, row });
+    request (row, resetCursor);
 }
 
 void EmitterEngine::setRowHumanize (int row, float milliseconds)
@@ -189,7 +189,7 @@ void EmitterEngine::setRowNoteSource (int row, int source)
         return;
 
     rows[(size_t) row].noteSource.store (source);
-    commands.post ({ Command::refitRow, row });
+    request (row, refitRow);
 }
 
 int EmitterEngine::getRowNoteSource (int row) const noexcept
@@ -203,7 +203,7 @@ void EmitterEngine::setRowRhythm (int row, int pulse)
         return;
 
     rows[(size_t) row].patternIndex.store (EmitterPatterns::patternForPulse (pulse));
-    commands.post ({ Command::restartPattern, row });
+    request (row, restartPattern);
 }
 
 void EmitterEngine::setRhythmKnob (float x)
@@ -226,28 +226,48 @@ void EmitterEngine::setExitSeconds (float seconds)
 }
 
 //==================================================================================================
-void EmitterEngine::apply (const Command& command)
+void EmitterEngine::applyRowRequests()
 {
-    if (! isValidRow (command.row))
+    // The rows whose sounding particles take a new volume or glide, for one pass over the pool.
+    std::array<bool, numRows> retargets {};
+    bool anyRetarget = false;
+
+    for (int row = 0; row < numRows; ++row)
+    {
+        auto& settings = rows[(size_t) row];
+        if (settings.requests.load (std::memory_order_relaxed) == 0)
+            continue;
+
+        const uint32_t bits = settings.requests.exchange (0);
+        auto& state = rowStates[(size_t) row];
+
+        if ((bits & restartClock) != 0)
+            state.clock.restart();
+        else if ((bits & restartPattern) != 0)
+            state.clock.restartPattern();
+        if ((bits & resetCursor) != 0)
+            state.cursor = 0;
+
+        if ((bits & refitRow) != 0)
+            if (const auto& list = harmonyFor (settings.noteSource.load()); ! list.empty())
+                refitParticles (list, [row] (int tag) { return tag == row; }, false);
+
+        if ((bits & (retargetVolume | retargetGlide)) != 0)
+            retargets[(size_t) row] = anyRetarget = true;
+    }
+
+    if (! anyRetarget)
         return;
 
-    auto& state = rowStates[(size_t) command.row];
-
-    switch (command.type)
+    for (int i = 0; i < VoicePool::numVoices; ++i)
     {
-        case Command::restartRow:     state.clock.restart(); break;
-        case Command::stopRow:        state.clock.restart(); state.cursor = 0; break;
-        case Command::resetCursor:    state.cursor = 0; break;
-        case Command::restartPattern: state.clock.restartPattern(); break;
-        case Command::refitRow:
-        {
-            const int row = command.row;
-            const int source = rows[(size_t) row].noteSource.load();
-            const auto& list = harmonyFor (source);
-            if (! list.empty())
-                refitParticles (list, [row] (int tag) { return tag == row; }, false);
-            break;
-        }
+        auto& voice = pool.getVoice (i);
+        const int tag = voice.getTag();
+        if (! voice.isActive() || ! isValidRow (tag) || ! retargets[(size_t) tag])
+            continue;
+
+        voice.setVolume (rows[(size_t) tag].volume.load());
+        voice.setGlideTime (rows[(size_t) tag].glideMs.load() / 1000.0f);
     }
 }
 
@@ -268,8 +288,9 @@ void EmitterEngine::refitParticles (const HarmonyPitches& pitches, RowFilter fol
 
     for (int i = 0; i < VoicePool::numVoices; ++i)
     {
+        // A particle already leaving keeps leaving: its exit never starts over.
         auto& voice = pool.getVoice (i);
-        if (! voice.isActive())
+        if (! voice.isStaying())
             continue;
 
         const int tag = voice.getTag();
@@ -303,7 +324,8 @@ void EmitterEngine::setScale (const HarmonyPitches& pitches)
     if (scale.empty())
         return;
 
-    refitParticles (scale, [this] (int tag) { return rows[(size_t) tag].noteSource.load() == 0; }, true);
+    // Chord rows play the scale while there is no chord.
+    refitParticles (scale, [this] (int tag) { return &harmonyFor (rows[(size_t) tag].noteSource.load()) == &scale; }, true);
 }
 
 void EmitterEngine::setChord (const HarmonyPitches& pitches)
@@ -319,7 +341,7 @@ void EmitterEngine::setChord (const HarmonyPitches& pitches)
 //==================================================================================================
 void EmitterEngine::processBlock (juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, double bpm, bool hostIsPlaying)
 {
-    commands.applyAll ([this] (const Command& c) { apply (c); });
+    applyRowRequests();
     updateTempo (bpm);
 
     const int numFrames = out.getNumSamples();

@@ -4,7 +4,6 @@
 
 #include "engines/EmitterPatterns.h"
 #include "engines/EmitterRowClock.h"
-#include "engines/EngineCommandQueue.h"
 #include "engines/SharedSwap.h"
 #include "engines/VoicePool.h"
 #include "library/HarmonyPitches.h"
@@ -21,8 +20,9 @@ class SampleLibrary;
 //
 // Threads:
 // - Audio thread: processBlock, setScale and setChord (the harmony update). Every other change
-//   reaches the audio thread as an atomic or through the command queues (this engine's and the
-//   pool's), applied at the start of the next block.
+//   reaches the audio thread as an atomic: settings carry their latest value and row requests
+//   (restart, stop, refit, a new volume or glide for the sounding particles) are flags of the row,
+//   all applied once at the start of the next block. Nothing is queued, so nothing is lost.
 // - Any thread, the audio thread between blocks included (parameter changes, pages): the row
 //   setters and getters, startRow / stopRow / stopAllRows, setRhythmKnob, the pool settings,
 //   releaseAllVoices and cutAllVoices.
@@ -33,20 +33,24 @@ class EmitterEngine
 {
 public:
     static constexpr int numRows = 88;
+    static_assert (numRows <= VoicePool::maxFadeTags, "a stopped row fades its particles by tag");
     // Emissions one block can hold; further ones in the same block are dropped.
     static constexpr int maxEmissionsPerBlock = 4096;
 
     explicit EmitterEngine (SampleLibrary& library);
     ~EmitterEngine();
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Renders every sounding particle into out (adding) and emits the new ones of this block, each
     // from the frame its step or MIDI note falls on.
     void processBlock (juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, double bpm, bool hostIsPlaying);
 
-    // New harmony: scale-source particles (setScale) or chord-source particles (setChord) glide to
-    // a fitting transposition or leave. A new scale also restarts every row's alphanumeric order.
+    // New harmony: the particles of rows that play the scale (setScale; chord rows too while
+    // there is no chord) or the chord (setChord) glide to a fitting transposition or leave;
+    // particles already leaving go on leaving. A new scale also restarts every row's
+    // alphanumeric order.
     void setScale (const HarmonyPitches& pitches);
     void setChord (const HarmonyPitches& pitches);
 
@@ -117,6 +121,18 @@ private:
         std::atomic<int> midiNote { -1 };
         std::atomic<bool> allowDuplicate { false };
         std::atomic<int> patternIndex { EmitterPatterns::numFigures };   // the first pulse, "1/8"
+        std::atomic<uint32_t> requests { 0 }; // RowRequest bits, taken by the next block
+    };
+
+    // What a row asks of the audio thread.
+    enum RowRequest : uint32_t
+    {
+        restartClock = 1 << 0,
+        resetCursor = 1 << 1,
+        restartPattern = 1 << 2,
+        refitRow = 1 << 3,
+        retargetVolume = 1 << 4,
+        retargetGlide = 1 << 5
     };
 
     const RowSettings& settingsOf (int row) const noexcept;
@@ -126,13 +142,6 @@ private:
     {
         EmitterRowClock clock;
         int cursor = 0; // next folder index of the alphanumeric order
-    };
-
-    struct Command
-    {
-        enum Type : int32_t { restartRow, stopRow, resetCursor, restartPattern, refitRow };
-        Type type = restartRow;
-        int32_t row = 0;
     };
 
     struct Emission
@@ -145,7 +154,8 @@ private:
 
     static bool isValidRow (int row) noexcept { return row >= 0 && row < numRows; }
 
-    void apply (const Command& command);
+    void request (int row, uint32_t bits) noexcept { rows[(size_t) row].requests.fetch_or (bits); }
+    void applyRowRequests();
     void updateTempo (double bpm);
     void collectMidiEmissions (const juce::MidiBuffer& midi, int numFrames);
     void collectRhythmEmissions (int numFrames);
@@ -175,7 +185,6 @@ private:
     juce::Random random;
     std::atomic<bool> gracefulStop { true };
 
-    EngineCommandQueue<Command, 1024> commands;
     std::vector<Emission> emissions;
     // This block's emissions keep these up to date after countParticles.
     std::array<int, numRows> rowParticles {};

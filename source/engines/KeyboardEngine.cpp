@@ -57,6 +57,9 @@ KeyboardEngine::KeyboardEngine (SampleLibrary& lib) : library (lib)
 void KeyboardEngine::prepare (double newSampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
+
+    // A voice carried over a new rate would come back at full gain: every one ends here.
+    stopAllVoices();
     for (auto& voice : voices)
         voice.setSampleRate (newSampleRate);
 }

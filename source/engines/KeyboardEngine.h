@@ -83,6 +83,7 @@ public:
 
     explicit KeyboardEngine (SampleLibrary& library);
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Audio thread --------------------------------------------------------------------------

@@ -34,6 +34,9 @@ LooperEngine::LooperEngine (SampleLibrary& lib)
 //==================================================================================================
 void LooperEngine::prepare (double newSampleRate, int blockSize)
 {
+    // The voices end silently; pads that play fade in again at the next block.
+    silenceAllVoices();
+
     sampleRate = newSampleRate;
     for (auto& pair : voices)
         for (auto& voice : pair)
@@ -50,9 +53,10 @@ void LooperEngine::stopAllPads()
 
     for (int pad = 0; pad < numPads; ++pad)
     {
-        requestPlaying (pad, false);
         auto& st = state[(size_t) pad];
+        st.appliedRequest = requestPlaying (pad, false);
         st.playing = st.waiting = st.refitPending = st.restartPending = false;
+        shown[(size_t) pad].refitRequested.store (false);
     }
 
     stopAllVoicesNow();
@@ -152,9 +156,7 @@ void LooperEngine::startPad (int pad)
             return;
     }
 
-    const auto serial = requestPlaying (pad, true);
-    if (! commands.post ({ Command::start, pad, 0, serial }))
-        requestPlaying (pad, false);
+    requestPlaying (pad, true);
 }
 
 void LooperEngine::stopPad (int pad)
@@ -162,10 +164,7 @@ void LooperEngine::stopPad (int pad)
     if (! isValidPad (pad))
         return;
 
-    const bool wasOn = isPadPlaying (pad);
     requestPlaying (pad, false);
-    if (! commands.post ({ Command::stop, pad }) && wasOn)
-        requestPlaying (pad, true);
 }
 
 void LooperEngine::selectSample (int pad, int index)
@@ -201,13 +200,13 @@ bool LooperEngine::advancePadSample (int pad)
             return false;
     }
 
-    post (Command::advance, pad);
-    return true;
+    return post (Command::advance, pad);
 }
 
 void LooperEngine::refitPad (int pad)
 {
-    post (Command::refit, pad);
+    if (isValidPad (pad))
+        shown[(size_t) pad].refitRequested.store (true);
 }
 
 void LooperEngine::setPadNoteSource (int pad, int source)
@@ -217,13 +216,12 @@ void LooperEngine::setPadNoteSource (int pad, int source)
 
     settings[(size_t) pad].noteSource.store (source);
     if (isPadPlaying (pad))
-        post (Command::refit, pad);
+        refitPad (pad);
 }
 
-void LooperEngine::post (Command::Type type, int pad, int index, uint32_t serial) noexcept
+bool LooperEngine::post (Command::Type type, int pad, int index, uint32_t serial) noexcept
 {
-    if (isValidPad (pad))
-        commands.post ({ type, pad, index, serial });
+    return isValidPad (pad) && commands.post ({ type, pad, index, serial });
 }
 
 uint32_t LooperEngine::requestPlaying (int pad, bool on) noexcept
@@ -510,7 +508,9 @@ void LooperEngine::runPadWork (const PadFolders& lists) noexcept
     for (int pad = 0; pad < numPads && ! work; ++pad)
     {
         const auto& st = state[(size_t) pad];
-        work = st.refitPending || st.restartPending || lists.pads[(size_t) pad]->generation != st.folderGeneration;
+        const auto& s = shown[(size_t) pad];
+        work = st.refitPending || st.restartPending || lists.pads[(size_t) pad]->generation != st.folderGeneration
+            || (s.playRequest.load() >> 1) != st.appliedRequest || s.refitRequested.load();
     }
     if (! work)
         return;
@@ -521,7 +521,18 @@ void LooperEngine::runPadWork (const PadFolders& lists) noexcept
         return;
 
     adoptFolders (lists);
+    applyTransport (lists);
     commands.applyAll ([this, &lists] (const Command& c) { apply (c, lists); });
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (shown[(size_t) pad].refitRequested.exchange (false))
+        {
+            auto& st = state[(size_t) pad];
+            st.refitPending = true;
+            st.refitGlideFactor = 1.0f;
+        }
+    }
 
     for (int pad = 0; pad < numPads; ++pad)
     {
@@ -541,6 +552,24 @@ void LooperEngine::runPadWork (const PadFolders& lists) noexcept
             st.restartPending = false;
             restartNow (pad, lists);
         }
+    }
+}
+
+void LooperEngine::applyTransport (const PadFolders& lists) noexcept
+{
+    // The latest request of each pad wins; one that is already applied does nothing.
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const uint32_t request = shown[(size_t) pad].playRequest.load();
+        auto& st = state[(size_t) pad];
+        if ((request >> 1) == st.appliedRequest)
+            continue;
+
+        st.appliedRequest = request >> 1;
+        if ((request & 1u) != 0)
+            startNow (pad, request >> 1, lists);
+        else
+            stopNow (pad);
     }
 }
 
@@ -564,11 +593,8 @@ void LooperEngine::apply (const Command& c, const PadFolders& lists) noexcept
 {
     switch (c.type)
     {
-        case Command::start:      startNow (c.pad, c.serial, lists); break;
-        case Command::stop:       stopNow (c.pad); break;
         case Command::pickRandom: pickRandomNow (c.pad, lists); break;
         case Command::advance:    advanceNow (c.pad, lists); break;
-        case Command::refit:      refitNow (c.pad, 1.0f, lists); break;
         case Command::select:
             // An index chosen from a list the pad no longer has is dropped.
             if (c.serial == state[(size_t) c.pad].folderGeneration && c.index < lists.pads[(size_t) c.pad]->names.size())
@@ -757,16 +783,29 @@ void LooperEngine::selectNow (int pad, int index, const PadFolders& lists) noexc
 
 void LooperEngine::restartNow (int pad, const PadFolders& lists) noexcept
 {
+    // A pad waiting for a fit stays silent until a harmony or step change gives it one.
     auto& st = state[(size_t) pad];
-    if (! st.playing || settings[(size_t) pad].repeatMode.load() != 1 || currentVoice (pad).isActive())
+    if (! st.playing || st.waiting || settings[(size_t) pad].repeatMode.load() != 1 || currentVoice (pad).isActive())
         return;
 
     if (advanceNow (pad, lists))
         return;
 
-    // Nothing else fits (or every other sample is taken): the same sample plays again.
-    if (const auto* sample = sampleAt (pad, st.sampleIndex, lists))
-        currentVoice (pad).start (sample, appliedGlobalTranspose + st.transposition, false, -1);
+    // Nothing else fits (or every other sample is taken): the same sample plays again where it
+    // fits, else the pad waits.
+    const auto* sample = sampleAt (pad, st.sampleIndex, lists);
+    if (sample == nullptr)
+        return;
+
+    if (const auto x = computePadTransposition (pad, *sample))
+    {
+        st.transposition = *x;
+        startFreshVoice (pad, *sample);
+    }
+    else
+    {
+        st.waiting = true;
+    }
 }
 
 void LooperEngine::startFreshVoice (int pad, const LibrarySample& sample) noexcept
@@ -876,6 +915,8 @@ void LooperEngine::renderPads (juce::AudioBuffer<float>& out, int offset, int nu
         auto& voice = currentVoice (pad);
         if (voice.isActive())
         {
+            // A change of mode reaches the sounding sample: a loop pad loops what it plays.
+            voice.setLooping (padSettings.repeatMode.load() == 0);
             renderVoice (voice, out, offset, numFrames, gain);
 
             const double softenGain = voice.getSoftenGain();

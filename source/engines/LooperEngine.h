@@ -30,10 +30,12 @@ struct LibrarySample;
 //   handleStepMidi, resetStepInput, applyStepParameters. All pad work happens here, under one
 //   tryEnter of the library lock per block section; when the lock is busy the work waits for the
 //   next block (nothing is dropped).
-// - Any thread (parameter listener, pages, the audio thread between blocks): the pad actions
-//   (startPad, stopPad, selectSample, pickRandomPadSample, advancePadSample, refitPad,
-//   setPadNoteSource) are posted to the audio thread; the settings are atomics; the getters read
-//   what the audio thread published.
+// - Any thread (parameter listener, pages, the audio thread between blocks): the pad actions reach
+//   the audio thread at its next block. Start and stop are one latest-value request per pad and
+//   refits (refitPad, setPadNoteSource) one flag per pad, so none is ever lost; selectSample,
+//   pickRandomPadSample and advancePadSample are queued (far more room than the program's largest
+//   burst, one select per pad on a restore). The settings are atomics; the getters read what the
+//   audio thread published.
 // - Message thread (any thread but the audio thread): setPadFolder and resetPad build the pad's
 //   new sample list, which the audio thread adopts at its next block; getPadFolder and
 //   getPadSampleNames copy it.
@@ -44,6 +46,7 @@ class LooperEngine
 public:
     static constexpr int numPads = 12;
     static constexpr int masterSlot = LooperStepInput::masterSlot;
+    static constexpr int commandCapacity = 1024;
     static constexpr int lowestStepTransposition = -24;
     static constexpr int highestStepTransposition = 24;
 
@@ -51,6 +54,8 @@ public:
     ~LooperEngine() = default;
 
     // Preparation --------------------------------------------------------------------------------
+    // Every voice ends at once, silently; pads that play start their sample again (fading in) at
+    // the next block.
     void prepare (double sampleRate, int blockSize);
     // Every voice stops at once and no pad plays any more; pending pad actions are dropped.
     void stopAllPads();
@@ -74,7 +79,7 @@ public:
     void stopPad (int pad);
     void selectSample (int pad, int index);       // only for 0 <= index < the number of names
     void pickRandomPadSample (int pad);
-    bool advancePadSample (int pad);              // false when the pad has no samples
+    bool advancePadSample (int pad);              // false when the pad has no samples or the queue is full
     void refitPad (int pad);
     void setPadNoteSource (int pad, int source);  // 0 scale, 1 chord; a playing pad refits
 
@@ -82,7 +87,8 @@ public:
     void setPadVolume (int pad, float volume);
     void setPadGlideMs (int pad, float milliseconds);
     void setGlideMs (float milliseconds);         // every pad
-    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder
+    void setPadRepeatMode (int pad, int mode);    // 0 loop the sample, 1 iterate the folder; the
+                                                  // sounding sample follows from the next block
     void setMasterVolume (float v) noexcept { masterVolume.store (v); }
     void setSoftenAmount (float amount) noexcept { softenAmount.store (juce::jlimit (0.0f, 1.0f, amount)); }
     void setExitModes (ExitModes modes) noexcept;
@@ -175,6 +181,7 @@ private:
         std::atomic<double> transposition { 0.0 };
         std::atomic<float> softenDb { 0.0f };
         std::atomic<int> currentVoice { 0 };
+        std::atomic<bool> refitRequested { false };  // set by any thread, taken by the next block
     };
 
     // Audio-thread state of a pad.
@@ -185,6 +192,7 @@ private:
         int sampleIndex = 0;
         double transposition = 0.0;
         uint32_t folderGeneration = 0;
+        uint32_t appliedRequest = 0;     // the play request serial last started or stopped
         int currentVoice = 0;            // which of the two voices plays; the other fades out
         bool refitPending = false;
         float refitGlideFactor = 1.0f;
@@ -194,18 +202,18 @@ private:
 
     struct Command
     {
-        enum Type : int32_t { start, stop, select, pickRandom, advance, refit };
-        Type type = start;
+        enum Type : int32_t { select, pickRandom, advance };
+        Type type = select;
         int32_t pad = 0;
         int32_t index = 0;
-        uint32_t serial = 0;             // start: the play request; select: the folder generation
+        uint32_t serial = 0;             // select: the folder generation
     };
 
     static bool isValidPad (int pad) noexcept { return pad >= 0 && pad < numPads; }
 
     // Any thread.
     uint32_t requestPlaying (int pad, bool on) noexcept;
-    void post (Command::Type type, int pad, int index = 0, uint32_t serial = 0) noexcept;
+    bool post (Command::Type type, int pad, int index = 0, uint32_t serial = 0) noexcept;
     void publishFolder (int pad, std::shared_ptr<const PadFolder> folder);
     std::shared_ptr<const PadFolder> folderOf (int pad) const;
 
@@ -215,6 +223,7 @@ private:
     void applySettings() noexcept;
     void runPadWork (const PadFolders& lists) noexcept;
     void adoptFolders (const PadFolders& lists) noexcept;
+    void applyTransport (const PadFolders& lists) noexcept;
     void apply (const Command& c, const PadFolders& lists) noexcept;
     void markRefits (const StepRefits& refits) noexcept;
     void markHarmonyRefits (int noteSource) noexcept;
@@ -262,7 +271,7 @@ private:
     SharedSwap<PadFolders> folders;
     std::mutex folderWriters;
     std::atomic<uint32_t> folderGenerations { 0 };
-    EngineCommandQueue<Command, 1024> commands;
+    EngineCommandQueue<Command, commandCapacity> commands;
 
     // Settings written by any thread; they start at their parameters' defaults.
     std::atomic<float> masterVolume { 0.8f };

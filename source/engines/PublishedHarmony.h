@@ -24,7 +24,6 @@ public:
     {
         const auto s = sequence.load (std::memory_order_relaxed);
         sequence.store (s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
         scaleValues.store (scale);
         chordValues.store (chord);
         sequence.store (s + 2, std::memory_order_release);
@@ -39,7 +38,6 @@ public:
             {
                 scaleValues.load (scale);
                 chordValues.load (chord);
-                std::atomic_thread_fence (std::memory_order_acquire);
                 if (sequence.load (std::memory_order_relaxed) == before)
                     return;
             }
@@ -49,6 +47,9 @@ public:
     }
 
 private:
+    // Values are stored with release and loaded with acquire, so that the odd sequence is seen
+    // before any new value, and every value before the sequence is read again (no fences, which
+    // ThreadSanitizer does not follow).
     struct Values
     {
         std::array<std::atomic<double>, capacity> pitches {};
@@ -58,16 +59,16 @@ private:
         {
             const int n = (int) std::min (source.size(), (size_t) capacity);
             for (int i = 0; i < n; ++i)
-                pitches[(size_t) i].store (source[(size_t) i], std::memory_order_relaxed);
-            count.store (n, std::memory_order_relaxed);
+                pitches[(size_t) i].store (source[(size_t) i], std::memory_order_release);
+            count.store (n, std::memory_order_release);
         }
 
         void load (HarmonyPitches& target) const
         {
-            const int n = std::clamp (count.load (std::memory_order_relaxed), 0, capacity);
+            const int n = std::clamp (count.load (std::memory_order_acquire), 0, capacity);
             target.resize ((size_t) n);
             for (int i = 0; i < n; ++i)
-                target[(size_t) i] = pitches[(size_t) i].load (std::memory_order_relaxed);
+                target[(size_t) i] = pitches[(size_t) i].load (std::memory_order_acquire);
         }
     };
 

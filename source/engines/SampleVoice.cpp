@@ -139,7 +139,9 @@ void SampleVoice::release (float seconds) noexcept
 
 void SampleVoice::fadeOut() noexcept
 {
-    if (! isActive())
+    // A voice already leaving (released, faded or exiting) keeps its own ramp to silence.
+    const auto state = envelopeState.load (std::memory_order_relaxed);
+    if (! isActive() || state == envelopeReleasing || state == envelopeExiting)
         return;
 
     gain.rampTo (0.0f, gain.stepsToTarget);

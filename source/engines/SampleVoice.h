@@ -82,7 +82,8 @@ public:
     void start (const LibrarySample* sample, double semitones, bool loop, int32_t tag) noexcept;
     // Ramps from the current gain to 0 over `seconds`; the voice ends when the ramp is done.
     void release (float seconds) noexcept;
-    // Ramps to 0 over the ramp length last set (normally the fade-in time).
+    // Ramps to 0 over the ramp length last set (normally the fade-in time). A voice already
+    // leaving (releasing or exiting) goes on as it does.
     void fadeOut() noexcept;
     // Leaves through the given modes over `seconds`; with no mode it is fadeOut().
     void startExit (ExitModes modes, float seconds) noexcept;
@@ -102,6 +103,8 @@ public:
     // The scale or chord used by the stepped-scale glide (at most 32 pitches are kept).
     void setPitchList (const HarmonyPitches& pitches) noexcept { pitchList.assign (pitches); }
     void setPitchList (const VoicePitchList& pitches) noexcept { pitchList.assign (pitches); }
+    // Whether playback wraps at the sample's end, for the rest of this start.
+    void setLooping (bool shouldLoop) noexcept { loop = shouldLoop; }
     // Softening of extreme transpositions, 0..1 (the Looper sets it).
     void setSoftenAmount (float amount) noexcept { softenAmount = amount; }
 
@@ -139,6 +142,12 @@ public:
     double getTransposition() const noexcept { return transposition.load (std::memory_order_relaxed); }
     int32_t getEnvelopeState() const noexcept { return envelopeState.load (std::memory_order_relaxed); }
     bool isExiting() const noexcept { return getEnvelopeState() == envelopeExiting; }
+    // Sounds and nothing has sent it out yet (fading in or steady, not releasing or exiting).
+    bool isStaying() const noexcept
+    {
+        const auto state = getEnvelopeState();
+        return isActive() && (state == envelopeSteady || state == envelopeFadingIn);
+    }
     float getExitProgress() const noexcept { return exitProgress.load (std::memory_order_relaxed); }
     // How far through its sample the voice has played, 0..1 (updated once per block).
     float getPlayPositionFraction() const noexcept;

@@ -98,14 +98,14 @@ void SequencerEngine::prepare (double newSampleRate, int blockSize)
 void SequencerEngine::start()
 {
     playing.store (true);
-    commands.post ({ Command::start, 0.0 });
+    post ({ Command::start, 0.0 });
 }
 
 void SequencerEngine::stop()
 {
     playing.store (false);
     position.store (0.0);
-    commands.post ({ Command::stop, 0.0 });
+    post ({ Command::stop, 0.0 });
     if (! gracefulStop.load())
         pool.releaseAll();
 }
@@ -119,7 +119,7 @@ void SequencerEngine::setPosition (double seconds)
 {
     const double s = std::isfinite (seconds) ? juce::jlimit (0.0, length.load(), seconds) : 0.0;
     position.store (s);
-    commands.post ({ Command::seek, s });
+    post ({ Command::seek, s });
 }
 
 void SequencerEngine::setVolume (float v)
@@ -149,6 +149,28 @@ void SequencerEngine::clearTriggerMemory() noexcept
 const HarmonyPitches& SequencerEngine::activeList() const noexcept
 {
     return playingNoteSource == 1 && ! chord.empty() ? chord : scale;
+}
+
+void SequencerEngine::post (const Command& c) noexcept
+{
+    // A command that finds the queue full is kept, the latest of its type, and applied after
+    // whatever the queue holds.
+    if (commands.post (c))
+        return;
+    overflowValues[(size_t) c.type].store (c.value);
+    overflowTypes.fetch_or (1u << c.type);
+}
+
+void SequencerEngine::applyCommands (juce::MidiBuffer& midiOut)
+{
+    commands.applyAll ([this, &midiOut] (const Command& c) { applyCommand (c, midiOut); });
+
+    if (overflowTypes.load (std::memory_order_relaxed) == 0)
+        return;
+    const uint32_t types = overflowTypes.exchange (0);
+    for (const auto type : { Command::start, Command::stop, Command::seek, Command::noteSource })
+        if ((types & (1u << type)) != 0)
+            applyCommand ({ type, overflowValues[(size_t) type].load() }, midiOut);
 }
 
 void SequencerEngine::applyCommand (const Command& c, juce::MidiBuffer& midiOut)
@@ -185,7 +207,7 @@ void SequencerEngine::applyCommand (const Command& c, juce::MidiBuffer& midiOut)
 
 void SequencerEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOut)
 {
-    commands.applyAll ([this, &midiOut] (const Command& c) { applyCommand (c, midiOut); });
+    applyCommands (midiOut);
 
     const int n = buffer.getNumSamples();
     const bool isOn = playing.load();
@@ -356,7 +378,7 @@ HarmonyPitches SequencerEngine::getChord() const
 void SequencerEngine::setNoteSource (int source)
 {
     noteSource.store (source);
-    commands.post ({ Command::noteSource, (double) source });
+    post ({ Command::noteSource, (double) source });
 
     HarmonyPitches s, c;
     publishedHarmony.read (s, c);
@@ -451,7 +473,7 @@ void SequencerEngine::clearTracks()
     }
     pool.releaseAll();
     position.store (0.0);
-    commands.post ({ Command::seek, 0.0 });
+    post ({ Command::seek, 0.0 });
 }
 
 SequencerTrack* SequencerEngine::getTrack (int index)

@@ -54,6 +54,7 @@ public:
     explicit SequencerEngine (SampleLibrary& library);
     ~SequencerEngine();
 
+    // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
 
     // Audio thread --------------------------------------------------------------------------
@@ -121,9 +122,13 @@ private:
     struct Command
     {
         enum Type : int32_t { start, stop, seek, noteSource };
+        static constexpr int numTypes = 4;
         Type type = start;
         double value = 0.0;
     };
+
+    void post (const Command& c) noexcept;
+    void applyCommands (juce::MidiBuffer& midiOut);
 
     // One stretch of a block that lies within one pass of the loop.
     struct Segment
@@ -158,7 +163,9 @@ private:
     VoicePool pool;
     juce::SpinLock trackLock;
     std::vector<SequencerTrack> tracks;
-    EngineCommandQueue<Command, 256> commands;
+    EngineCommandQueue<Command, 256> commands;   // the program posts a few per action at most
+    std::atomic<uint32_t> overflowTypes { 0 };
+    std::array<std::atomic<double>, Command::numTypes> overflowValues {};
 
     // Shared with other threads.
     std::atomic<double> length { defaultLength };

@@ -27,8 +27,12 @@ void VoicePool::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
+    // A voice carried over a new rate would come back at full gain: every one ends here.
     for (auto& v : voices)
+    {
+        v.stopNow();
         v.setSampleRate (newSampleRate);
+    }
 }
 
 void VoicePool::stopAllNow() noexcept
@@ -71,9 +75,10 @@ SampleVoice* VoicePool::fadeOutOldest() noexcept
 {
     applyPendingCommands();
 
+    // A voice already leaving frees itself; fading it again would only restart its fade.
     SampleVoice* oldest = nullptr;
     for (auto& v : voices)
-        if (v.isActive() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
+        if (v.isStaying() && (oldest == nullptr || (uint64_t) v.getStartSerial() < (uint64_t) oldest->getStartSerial()))
             oldest = &v;
 
     if (oldest != nullptr)
@@ -106,7 +111,7 @@ void VoicePool::refitToPitchSet (const HarmonyPitches& pitches) noexcept
                 v.setGlideTime (appliedGlideMs / 1000.0f);
             v.setTransposition (transpose + *t);
         }
-        else if (v.getEnvelopeState() == envelopeSteady || v.getEnvelopeState() == envelopeFadingIn)
+        else if (v.isStaying())
         {
             // A voice already on its way out keeps leaving as it does.
             if (modes.any())
@@ -143,7 +148,7 @@ void VoicePool::renderNextBlock (juce::AudioBuffer<float>& buffer) noexcept
 void VoicePool::applyPendingCommands() noexcept
 {
     applySettings();
-    commands.applyAll ([this] (const Command& c) { apply (c); });
+    applySilencing();
 }
 
 void VoicePool::applySettings() noexcept
@@ -193,39 +198,41 @@ void VoicePool::applySettings() noexcept
     }
 }
 
-void VoicePool::apply (const Command& c) noexcept
+void VoicePool::applySilencing() noexcept
 {
-    for (auto& v : voices)
+    if (const auto stops = stopAllRequests.load (std::memory_order_acquire); stops != appliedStopAll)
     {
-        if (! v.isActive())
-            continue;
-
-        switch (c.type)
-        {
-            case Command::releaseAll:
-                v.fadeOut();
-                break;
-            case Command::fadeOutTag:
-                if (v.getTag() == c.tag)
-                    v.fadeOut();
-                break;
-            case Command::releaseSample:
-                if (const auto* s = v.getSample(); s != nullptr && s->name.hashCode64() == c.nameHash)
-                    v.fadeOut();
-                break;
-            case Command::tagVolume:
-                if (v.getTag() == c.tag)
-                    v.setVolume (c.value);
-                break;
-            case Command::tagGlide:
-                if (v.getTag() == c.tag)
-                    v.setGlideTime (c.value / 1000.0f);
-                break;
-            case Command::stopAll:
-                v.stopNow();
-                break;
-        }
+        appliedStopAll = stops;
+        stopAllNow();
     }
+
+    if (const auto releases = releaseAllRequests.load (std::memory_order_acquire); releases != appliedReleaseAll)
+    {
+        appliedReleaseAll = releases;
+        for (auto& v : voices)
+            v.fadeOut();
+    }
+
+    std::array<uint64_t, maxFadeTags / 64> fades {};
+    bool anyFade = false;
+    for (size_t i = 0; i < fades.size(); ++i)
+    {
+        fades[i] = tagFades[i].load (std::memory_order_relaxed) != 0 ? tagFades[i].exchange (0, std::memory_order_acq_rel) : 0;
+        anyFade = anyFade || fades[i] != 0;
+    }
+
+    if (anyFade)
+        for (auto& v : voices)
+            if (const auto tag = v.getTag(); v.isActive() && tag >= 0 && tag < maxFadeTags
+                                              && (fades[(size_t) tag / 64] & (uint64_t { 1 } << (tag % 64))) != 0)
+                v.fadeOut();
+
+    sampleReleases.applyAll ([this] (int64_t nameHash)
+    {
+        for (auto& v : voices)
+            if (const auto* s = v.getSample(); v.isActive() && s != nullptr && s->name.hashCode64() == nameHash)
+                v.fadeOut();
+    });
 }
 
 //==============================================================================
@@ -243,15 +250,20 @@ ExitModes VoicePool::getExitModes() const noexcept
     return { (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0 };
 }
 
-bool VoicePool::releaseAll() noexcept                     { return post ({ Command::releaseAll, -1, 0.0f, 0 }); }
-bool VoicePool::fadeOutTag (int32_t tag) noexcept         { return post ({ Command::fadeOutTag, tag, 0.0f, 0 }); }
-bool VoicePool::setTagVolume (int32_t tag, float v) noexcept { return post ({ Command::tagVolume, tag, v, 0 }); }
-bool VoicePool::setTagGlideMs (int32_t tag, float ms) noexcept { return post ({ Command::tagGlide, tag, ms, 0 }); }
-bool VoicePool::stopAll() noexcept                        { return post ({ Command::stopAll, -1, 0.0f, 0 }); }
+void VoicePool::releaseAll() noexcept { releaseAllRequests.fetch_add (1, std::memory_order_acq_rel); }
+void VoicePool::stopAll() noexcept    { stopAllRequests.fetch_add (1, std::memory_order_acq_rel); }
 
-bool VoicePool::releaseVoicesOfTrack (const juce::String& sampleName) noexcept
+void VoicePool::fadeOutTag (int32_t tag) noexcept
 {
-    return post ({ Command::releaseSample, -1, 0.0f, sampleName.hashCode64() });
+    if (tag >= 0 && tag < maxFadeTags)
+        tagFades[(size_t) tag / 64].fetch_or (uint64_t { 1 } << (tag % 64), std::memory_order_acq_rel);
+}
+
+void VoicePool::releaseVoicesOfTrack (const juce::String& sampleName) noexcept
+{
+    // With the queue full the release still happens, for every voice.
+    if (! sampleReleases.post (sampleName.hashCode64()))
+        releaseAll();
 }
 
 //==============================================================================

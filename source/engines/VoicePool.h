@@ -3,6 +3,7 @@
 #include "engines/SampleVoice.h"
 #include "engines/EngineCommandQueue.h"
 
+#include <array>
 #include <vector>
 
 // 512 voices with the settings they share: gain, glide time and curve, fade-in, exit modes, the
@@ -14,9 +15,10 @@
 //   and the voices themselves (getVoice). Each of these first applies whatever other threads
 //   posted, so a posted change is never overtaken by a later audio-thread action.
 // - Any thread (message, parameter or the audio thread between blocks): the setters and the
-//   posted actions (releaseAll, fadeOutTag, releaseVoicesOfTrack, setTagVolume, setTagGlideMs,
-//   stopAll). They never touch a voice: settings are stored in atomics (the latest value wins)
-//   and actions go into a command queue; the audio thread applies both at its next pool call.
+//   silencing requests (releaseAll, fadeOutTag, releaseVoicesOfTrack, stopAll). They never touch
+//   a voice: settings are stored in atomics (the latest value wins) and requests are flags or a
+//   queue of sample names; the audio thread applies both at its next pool call. No request is
+//   ever lost: a sample release that finds its queue full fades every voice instead.
 // - Any thread: isPlaying, countVoicesWithTag, hasFreeVoice and the voices' "any thread" getters
 //   (the pages and the particle view read voices that way).
 // - While the audio thread does not render this pool (preparation, suspension, destruction):
@@ -34,6 +36,7 @@ public:
     VoicePool();
     ~VoicePool();
 
+    // Ends every voice at once, silently, then takes the new rate.
     void prepare (double sampleRate, int blockSize);
     void stopAllNow() noexcept;
 
@@ -42,7 +45,8 @@ public:
     // a null sample, a refused duplicate (same sample name sounding with this tag, or anywhere
     // when tag < 0) or a full pool.
     SampleVoice* startVoice (const LibrarySample* sample, double semitones, int32_t tag, bool allowDuplicate) noexcept;
-    // Fades out the active voice started longest ago and returns it (null when none sounds).
+    // Fades out the voice started longest ago among those not already leaving (releasing or
+    // exiting) and returns it; null when every sounding voice is already leaving.
     SampleVoice* fadeOutOldest() noexcept;
     // A new scale or chord: every sounding pitched voice glides to its preferred fitting
     // transposition, or leaves (exit modes, else a fade) when none fits.
@@ -66,13 +70,12 @@ public:
     // does every later start.
     void setGlobalTranspose (int32_t t) noexcept;
 
-    // Any thread: posted actions; false when the queue is full and the action was dropped ----
-    bool releaseAll() noexcept;                              // every active voice fades out
-    bool fadeOutTag (int32_t tag) noexcept;                  // every active voice with the tag fades out
-    bool releaseVoicesOfTrack (const juce::String& sampleName) noexcept; // every voice of that sample fades out
-    bool setTagVolume (int32_t tag, float v) noexcept;       // active voices with the tag retarget
-    bool setTagGlideMs (int32_t tag, float ms) noexcept;     // active voices with the tag take the glide time
-    bool stopAll() noexcept;                                 // every voice stops at once
+    // Any thread: silencing requests, applied at the next audio-thread call ------------------
+    static constexpr int maxFadeTags = 128;                  // tags fadeOutTag takes: 0..127
+    void releaseAll() noexcept;                              // every active voice fades out
+    void fadeOutTag (int32_t tag) noexcept;                  // every active voice with the tag fades out
+    void releaseVoicesOfTrack (const juce::String& sampleName) noexcept; // every voice of that sample fades out
+    void stopAll() noexcept;                                 // every voice stops at once
 
     // Any thread: readers -----------------------------------------------------------------
     const SampleVoice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
@@ -91,18 +94,8 @@ public:
     int getBlockSize() const noexcept { return blockSize; }
 
 private:
-    struct Command
-    {
-        enum Type : int32_t { releaseAll, fadeOutTag, releaseSample, tagVolume, tagGlide, stopAll };
-        Type type = releaseAll;
-        int32_t tag = -1;
-        float value = 0.0f;
-        int64_t nameHash = 0;
-    };
-
-    bool post (const Command& c) noexcept { return commands.post (c); }
     void applySettings() noexcept;
-    void apply (const Command& c) noexcept;
+    void applySilencing() noexcept;
 
     std::vector<SampleVoice> voices;
     VoicePitchList pitchList;
@@ -122,7 +115,12 @@ private:
     float appliedGain = 1.0f, appliedGlideMs = 0.0f, appliedFadeIn = 0.005f;
     int32_t appliedGlideType = glideLinear;
 
-    EngineCommandQueue<Command, 256> commands;
+    // Silencing requests: counters and tag bits that the audio thread compares with what it
+    // applied, and the names of released tracks (each a hash of the sample name).
+    std::atomic<uint32_t> releaseAllRequests { 0 }, stopAllRequests { 0 };
+    uint32_t appliedReleaseAll = 0, appliedStopAll = 0;
+    std::array<std::atomic<uint64_t>, maxFadeTags / 64> tagFades {};
+    EngineCommandQueue<int64_t, 1024> sampleReleases;
 
     JUCE_DECLARE_NON_COPYABLE (VoicePool)
 };

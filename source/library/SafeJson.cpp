@@ -5,10 +5,14 @@
 
 namespace SafeJson
 {
-bool nestingWithin (const juce::String& text, int maxDepth)
+namespace
 {
-    int depth = 0;
+// Calls visit (previous, c) for every character outside string literals; stops when it returns false.
+template <typename Visit>
+bool visitOutsideStrings (const juce::String& text, Visit&& visit)
+{
     bool inString = false, escaped = false;
+    juce::juce_wchar previous = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -19,26 +23,63 @@ bool nestingWithin (const juce::String& text, int maxDepth)
             if (escaped)        escaped = false;
             else if (c == '\\') escaped = true;
             else if (c == '"')  inString = false;
-            continue;
         }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
+        else if (c == '"')
         {
-            if (++depth > maxDepth)
-                return false;
+            inString = true;
         }
-        else if (c == ']' || c == '}')
-            --depth;
+        else if (! visit (previous, c))
+        {
+            return false;
+        }
+        previous = c;
     }
-
     return true;
+}
+} // namespace
+
+bool nestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    return visitOutsideStrings (text, [&] (juce::juce_wchar, juce::juce_wchar c)
+    {
+        if (c == '[' || c == '{')
+            return ++depth <= maxDepth;
+        if (c == ']' || c == '}')
+            --depth;
+        return true;
+    });
+}
+
+bool integerPartsWithin (const juce::String& text, int maxDigits)
+{
+    int run = 0;
+    bool counting = false;
+    juce::juce_wchar beforeSign = 0;
+    return visitOutsideStrings (text, [&] (juce::juce_wchar previous, juce::juce_wchar c)
+    {
+        if (! juce::CharacterFunctions::isDigit (c))
+        {
+            if (c == '+' || c == '-')
+                beforeSign = previous;
+            counting = false;
+            return true;
+        }
+        if (! juce::CharacterFunctions::isDigit (previous))
+        {
+            // A fraction or an exponent is read as a double; only integer parts are summed up.
+            const bool exponent = previous == 'e' || previous == 'E'
+                               || ((previous == '+' || previous == '-') && (beforeSign == 'e' || beforeSign == 'E'));
+            counting = previous != '.' && ! exponent;
+            run = 0;
+        }
+        return ! counting || ++run <= maxDigits;
+    });
 }
 
 juce::var parse (const juce::String& text, int maxDepth)
 {
-    if (! nestingWithin (text, maxDepth))
+    if (! nestingWithin (text, maxDepth) || ! integerPartsWithin (text, maxIntegerDigits))
         return {};
 
     juce::var result;

@@ -129,11 +129,23 @@ juce::File SampleFileResolver::resolve (const juce::String& key)
         }
     }
 
-    for (const auto* extension : audioExtensionOrder)
+    // The name as written first; then, for a key directly in the folder, any letter case
+    // (a library made on Windows lists "kick.wav" for "Kick.wav").
+    for (const bool anyCase : { false, true })
     {
-        const auto found = findIgnoringExtensionCase (base, extension);
-        if (found != juce::File())
-            return found;
+        if (anyCase && key.containsAnyOf ("/\\"))
+            break;
+
+        if (anyCase)
+            if (const auto found = findInListing (key); found != juce::File())
+                return found;
+
+        for (const auto* extension : audioExtensionOrder)
+        {
+            const auto found = anyCase ? findInListing (base + extension) : findIgnoringExtensionCase (base, extension);
+            if (found != juce::File())
+                return found;
+        }
     }
 
     return {};
@@ -153,6 +165,11 @@ juce::File SampleFileResolver::findIgnoringExtensionCase (const juce::String& ba
     if (baseName.containsAnyOf ("/\\"))
         return {};
 
+    return findInListing (baseName + extension, baseName.length());
+}
+
+juce::File SampleFileResolver::findInListing (const juce::String& wanted, int exactPrefixLength)
+{
     if (! listed)
     {
         listed = true;
@@ -163,13 +180,13 @@ juce::File SampleFileResolver::findIgnoringExtensionCase (const juce::String& ba
         }
     }
 
-    const auto match = namesByLowerCaseName.find ((baseName + extension).toLowerCase());
+    const auto match = namesByLowerCaseName.find (wanted.toLowerCase());
     if (match == namesByLowerCaseName.end())
         return {};
 
     for (const auto& name : match->second)
     {
-        if (name.startsWith (baseName) && name.length() == baseName.length() + extension.length())
+        if (name.startsWith (wanted.substring (0, exactPrefixLength)))
         {
             const auto file = directory.getChildFile (name);
             if (SafeJson::isRegularFile (file))

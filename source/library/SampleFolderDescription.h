@@ -55,7 +55,9 @@ extern const char* const audioExtensionOrder[7]; // .wav .mp3 .ogg .flac .aiff .
 // Finds the audio files that sample keys name inside one audio directory. A key is a file name
 // relative to the directory: empty and absolute keys and keys with ".." parts name nothing. When
 // the key is no regular file, its audio extension (if any) is swapped through audioExtensionOrder,
-// each extension matched ignoring case, the rest of the name exactly. Only regular files are
+// each extension matched ignoring case, the rest of the name exactly; when none of these exists,
+// a key directly in the folder is matched in any letter case, itself first, then with each
+// extension in that order. Only regular files are
 // returned (no folders, pipes or devices). The directory is listed once, on the first need.
 // Not thread-safe; one resolver per folder load.
 class SampleFileResolver
@@ -72,5 +74,8 @@ private:
     std::map<juce::String, juce::StringArray> namesByLowerCaseName;
 
     juce::File findIgnoringExtensionCase (const juce::String& baseName, const juce::String& extension);
+    // A regular file of the folder whose name equals `wanted` ignoring case, its first
+    // exactPrefixLength characters exactly. The folder is listed on first need.
+    juce::File findInListing (const juce::String& wanted, int exactPrefixLength = 0);
 };
 } // namespace SampleFolderDescription

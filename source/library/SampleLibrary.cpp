@@ -1,4 +1,5 @@
 #include "library/SampleLibrary.h"
+#include "library/AiffChunkCheck.h"
 
 #include "library/HarmonyFitting.h"
 #include "library/SafeJson.h"
@@ -11,12 +12,11 @@
 namespace
 {
 constexpr int decodeChunkFrames = 1 << 16;
+// Once a compressed file has been read to its end, the decoder holds at most a few frames of its
+// own: these are decoded in small chunks, so that the end of the real audio is found closely.
+constexpr int tailChunkFrames = 1 << 12;
 constexpr int maxChannels = 64;
 constexpr juce::int64 maxDecodedBytesPerSample = juce::int64 (1) << 30;
-
-// Compressed files hold no fixed number of frames per byte; only lengths beyond this many frames
-// per file byte are taken as a broken header.
-constexpr juce::int64 maxCompressedFramesPerByte = 1 << 16;
 
 const char* const audioExtensions[] { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg" };
 
@@ -33,8 +33,8 @@ bool isUncompressedFormat (const juce::AudioFormatReader& reader)
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
 }
 
-// The frames to decode: the header's length bounded by what the file can hold, or 0 for a
-// header that is broken or asks for an absurd amount of memory.
+// The frames to decode at most: the header's length, for uncompressed files bounded by what the
+// file can hold; 0 for a header that is broken or asks for an absurd amount of memory.
 int boundedLength (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
     const auto claimed = reader.lengthInSamples;
@@ -50,7 +50,45 @@ int boundedLength (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
         return (int) juce::jmin (claimed, fileBytes / bytesPerFrame);
     }
 
-    return claimed > fileBytes * maxCompressedFramesPerByte ? 0 : (int) claimed;
+    return (int) claimed;
+}
+
+bool isSilent (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, start), count);
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+// The frame count without the exact zeros at the end of [floor, end).
+int withoutTrailingZeros (const juce::AudioBuffer<float>& buffer, int floor, int end)
+{
+    while (end > floor)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (buffer.getSample (ch, end - 1) != 0.0f)
+                return end;
+        --end;
+    }
+    return end;
+}
+
+// Sizes the buffer to `frames`, keeping what it holds; false when memory runs out.
+bool resizeKeeping (juce::AudioBuffer<float>& buffer, int channels, int frames)
+{
+    try
+    {
+        buffer.setSize (channels, frames, true, false, false);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 } // namespace
 
@@ -153,7 +191,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (lockedFindSample (name) != nullptr)
         return true;
 
-    if (! SafeJson::isRegularFile (file))
+    if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::countsFitTheirChunks (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
@@ -196,6 +234,12 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     if (length <= 0)
         return false;
 
+    sample.sampleRate = reader.sampleRate;
+    sample.numChannels = channels;
+
+    if (! isUncompressedFormat (reader))
+        return decodeCompressed (sample, reader, length);
+
     try
     {
         sample.buffer = std::make_unique<juce::AudioBuffer<float>> (channels, length);
@@ -204,9 +248,6 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     {
         return false;
     }
-
-    sample.sampleRate = reader.sampleRate;
-    sample.numChannels = channels;
 
     // Decode straight into the sample's buffer, a chunk at a time, taking the overview peaks of
     // each chunk while it is still in cache.
@@ -224,6 +265,51 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     }
 
     sample.overview = overview.take();
+    return true;
+}
+
+bool SampleLibrary::decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames)
+{
+    // A compressed file's header may claim any length: memory grows only with the frames that
+    // really decode. JUCE's readers fill what they cannot decode with zeros, so once the file has
+    // been read to its end, a chunk of nothing but zeros means the decoder has run dry; the zeros
+    // it filled in after the last decoded frame are dropped.
+    const int channels = sample.numChannels;
+    auto buffer = std::make_unique<juce::AudioBuffer<float>>();
+    std::array<float*, maxChannels> destinations {};
+    int frames = 0, chunkStart = 0;
+    int framesWhenFileEnded = -1; // the start of the chunk during which the file was read to its end
+
+    while (frames < maxFrames)
+    {
+        const bool fileEnded = reader.input == nullptr || reader.input->isExhausted();
+        if (fileEnded && framesWhenFileEnded < 0)
+            framesWhenFileEnded = chunkStart;
+        chunkStart = frames;
+
+        const auto count = juce::jmin (fileEnded ? tailChunkFrames : decodeChunkFrames, maxFrames - frames);
+        if (frames + count > buffer->getNumSamples()
+            && ! resizeKeeping (*buffer, channels, (int) juce::jmin ((juce::int64) maxFrames,
+                                                                     juce::jmax ((juce::int64) frames * 2, (juce::int64) (frames + count)))))
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            destinations[(size_t) ch] = buffer->getWritePointer (ch, frames);
+        reader.read (destinations.data(), channels, frames, count);
+
+        if (fileEnded && isSilent (*buffer, frames, count))
+            break;
+        frames += count;
+    }
+
+    if (frames < maxFrames && framesWhenFileEnded >= 0)
+        frames = withoutTrailingZeros (*buffer, framesWhenFileEnded, frames);
+
+    if (frames <= 0 || ! resizeKeeping (*buffer, channels, frames))
+        return false;
+
+    sample.buffer = std::move (buffer);
+    sample.computeOverview();
     return true;
 }
 

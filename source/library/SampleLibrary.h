@@ -116,6 +116,7 @@ private:
     juce::Random random;
 
     bool decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader);
+    bool decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames);
 
     JUCE_DECLARE_NON_COPYABLE (SampleLibrary)
 };

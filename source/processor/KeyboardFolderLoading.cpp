@@ -2,6 +2,7 @@
 
 #include "library/KeyMapFile.h"
 #include "library/KeyMapping.h"
+#include "processor/SavedStateInput.h"
 
 // The Keyboard's folder, its key map and the user's root corrections. Message thread only; the
 // engine takes each new map through its locked swap.
@@ -12,14 +13,7 @@ namespace
 // `name` is not one plain path component ("..", "a/b", "~" and the like lead elsewhere).
 juce::File folderBelowRoot (const juce::String& name, const juce::String& root)
 {
-    if (name.isEmpty() || ! juce::File::isAbsolutePath (root))
-        return {};
-
-    const juce::File rootFolder (root);
-    const auto folder = rootFolder.getChildFile (name);
-    if (folder.getParentDirectory() != rootFolder || folder.getFileName() != name)
-        return {};
-    return folder;
+    return juce::File::isAbsolutePath (root) ? SavedStateInput::libraryChild (juce::File (root), name) : juce::File();
 }
 } // namespace
 
@@ -45,8 +39,9 @@ bool ORVELAudioProcessor::loadKeyboardFolder (const juce::String& name, const ju
         if (! folder.isDirectory())
             return false;
 
-        if (library.getNumSamplesInFolder (name) == 0)
-            library.loadFolder (folder, name);
+        // Every sample of the folder the library does not hold yet, also when some of them were
+        // loaded one by one (a Sequencer track); what is stored is never replaced.
+        library.loadFolder (folder, name);
     }
 
     // Hand-set roots belong to one folder.

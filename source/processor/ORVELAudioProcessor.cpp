@@ -24,39 +24,25 @@ ORVELAudioProcessor::ORVELAudioProcessor()
     keyboardTargetValue = apvts.getRawParameterValue (ParameterIds::midiKeyboardTarget);
     masterVolumeValue = apvts.getRawParameterValue (ParameterIds::masterVolume);
 
-    scaleMessageMapping.open();
-    scaleMessageOpen = false;
-
     registerParameterListeners();
     learnWriter.startTimer (100);
+    messageThreadHold.release();
 }
 
 ORVELAudioProcessor::~ORVELAudioProcessor()
 {
     // The timers and the delayed folder loads may run on JUCE's own message thread (VST3 on
-    // Linux): stop the timers and cut the weak references before anything they touch goes away.
-    auto detachFromMessageThread = [this]
-    {
-        learnWriter.stopTimer();
-        scaleMessageOpener.stopTimer();
-        masterReference.clear();
-    };
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        detachFromMessageThread();
-    }
-    else
-    {
-        const juce::MessageManagerLock lock;
-        detachFromMessageThread();
-    }
+    // Linux): it is held until the last member is gone, and the timers and weak references are
+    // cut first.
+    messageThreadHold.acquire();
+    learnWriter.stopTimer();
+    masterReference.clear();
 
     const auto& table = ParameterTable::get();
     for (int index : table.getRoutedOrder())
         apvts.removeParameterListener (table[index].id, this);
 
-    scaleMessageMapping.close();
+    companionLink.stop();
 }
 
 void ORVELAudioProcessor::registerParameterListeners()
@@ -90,20 +76,10 @@ void ORVELAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     reapplyRoutedParameters();
 
-    // The one open of the companion's shared state happens here rather than in the first audio block.
-    if (syncEnabled.load())
-        openSharedStateBlock();
-
     updateHarmony (true);
 
-    if (! scaleMessageOpen.load())
-        if (scaleMessageMapping.view != nullptr || scaleMessageMapping.open())
-            scaleMessageOpen = true;
-
-    if (scaleMessageOpen.load())
-        scaleMessageOpener.stopTimer();
-    else
-        scaleMessageOpener.startTimer (1000);
+    // The companion's blocks are opened and read on the link's own thread, never on the audio thread.
+    companionLink.start();
 }
 
 void ORVELAudioProcessor::releaseResources()
@@ -172,11 +148,6 @@ void ORVELAudioProcessor::LearnWriter::timerCallback()
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
-}
-
-void ORVELAudioProcessor::ScaleMessageOpener::timerCallback()
-{
-    owner->tryOpenScaleMessage();
 }
 
 juce::AudioProcessorEditor* ORVELAudioProcessor::createEditor()

@@ -14,8 +14,10 @@
 #include "engines/SequencerEngine.h"
 #include "engines/KeyboardEngine.h"
 #include "processor/HarmonyBuilding.h"
+#include "processor/CompanionLink.h"
 #include "processor/HarmonyLink.h"
 #include "processor/LockedString.h"
+#include "processor/MessageThreadHold.h"
 #include "processor/ParameterTable.h"
 
 // The plug-in processor: owns the parameter tree, the sample library, the four engines and the
@@ -52,8 +54,6 @@ public:
 
     // Any thread that sets a parameter; takes no lock, never waits and allocates nothing.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    // One value through the route the table gives its parameter; any thread, as parameterChanged.
-    void routeParameter (const ParameterEntry& entry, float value);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     // The ids the processor listens to, in registration order.
@@ -64,10 +64,9 @@ public:
     // Message thread: writes a MIDI-learned neutral note into its parameter.
     void writeLearnedNeutralNote();
 
-    // Companion link: pollHarmonyLink on the audio thread, tryOpenScaleMessage on the message
-    // thread, getChordName from any thread.
+    // Companion link: pollHarmonyLink on the audio thread takes what the link thread last read of
+    // the companion's blocks; getChordName from any thread.
     void pollHarmonyLink();
-    void tryOpenScaleMessage();
     juce::String getChordName() const;
 
     // Rebuilds the scale and chord from the shared copies and the active scale message and pushes
@@ -105,7 +104,8 @@ public:
     void removeEmitter (int index);
     void loadEmitterFolders (const juce::StringArray& folders, int first, int end);
 
-    // Re-applies every routed parameter from its current raw value (prepareToPlay).
+    // Re-applies the routed parameters from their current raw values, as the parameter table marks
+    // them for preparation: in listener order, the exit, glide-curve and fade-in set last.
     void reapplyRoutedParameters();
 
     // The appliers of the routing (any thread that sets a parameter, and preparation):
@@ -121,16 +121,6 @@ public:
     void applyKeyboardParameter (const juce::String& parameterID, float value);
     void applyExitAndGlideParameters();
 
-    // Transport of one pad or emitter row, when the flag differs from the engine's; any thread.
-    void setPadPlaying (int pad, bool on);
-    void setRowPlaying (int row, bool on);
-    // Message thread (the 100 ms timer): the member flags of an "all playing" switch that changed
-    // on another thread follow it.
-    void followAllPlayingRequests();
-
-    // The raw value of the parameter at a host index, null for none; any thread.
-    std::atomic<float>* rawParameterValue (int hostIndex) const noexcept;
-
     class LearnWriter : public juce::Timer
     {
     public:
@@ -140,16 +130,12 @@ public:
         ORVELAudioProcessor* owner;
     };
 
-    class ScaleMessageOpener : public juce::Timer
-    {
-    public:
-        explicit ScaleMessageOpener (ORVELAudioProcessor* p) : owner (p) {}
-        void timerCallback() override;
-    private:
-        ORVELAudioProcessor* owner;
-    };
-
     //==============================================================================================
+    // Held from the start of construction to the end of the constructor, and from the start of the
+    // destructor until every member is gone (it is the first member), when a host's thread does
+    // either: the parameter tree starts its message-thread timer while it is being built.
+    MessageThreadHold messageThreadHold;
+
     std::function<void()> onEmittersChanged;
     std::function<void (int done, int total)> onEmitterLoadProgress;
 
@@ -173,9 +159,10 @@ public:
     std::atomic<int> harmonyChangeCount { 0 };
     std::atomic<bool> syncEnabled { true };
     uint64_t lastSharedSequence = 0;
-    ScaleMessageMapping scaleMessageMapping;
-    std::atomic<bool> scaleMessageOpen { false };
-    ScaleMessageOpener scaleMessageOpener { this };
+    // The link thread (started by prepareToPlay) and the audio thread's copy of what it read.
+    CompanionLink companionLink { syncEnabled };
+    CompanionSnapshot companionCopy;
+    uint64_t companionCopyVersion = 0;
     LearnWriter learnWriter { this };
     int lastLearnCounter = 0;
     ScaleMessagePayload scaleMessagePayload;
@@ -218,9 +205,23 @@ public:
 
 private:
     void registerParameterListeners();
+
+    // One value through the route the table gives its parameter; any thread, as parameterChanged.
+    void routeParameter (const ParameterEntry& entry, float value);
+    // Transport of one pad or emitter row, when the flag differs from the engine's; any thread.
+    void setPadPlaying (int pad, bool on);
+    void setRowPlaying (int row, bool on);
+    // Message thread (the 100 ms timer): the member flags of an "all playing" switch that changed
+    // on another thread follow it.
+    void followAllPlayingRequests();
+    // The raw value of the parameter at a host index, null for none; any thread.
+    std::atomic<float>* rawParameterValue (int hostIndex) const noexcept;
     void followAllPlaying (std::atomic<int>& request, ParameterRoute memberRoute, bool on);
     void setMemberFlags (ParameterRoute memberRoute, bool on);
     void reapplyParameters (bool (*routeFilter) (ParameterRoute));
+    // Calls `set` with each of the four engines.
+    template <typename Setter>
+    void forEachEngine (Setter&& set);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ORVELAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessor)

@@ -32,6 +32,15 @@ bool isAnyRoute (Route) noexcept { return true; }
 } // namespace
 
 //==================================================================================================
+template <typename Setter>
+void ORVELAudioProcessor::forEachEngine (Setter&& set)
+{
+    set (emitterEngine);
+    set (looperEngine);
+    set (sequencerEngine);
+    set (keyboardEngine);
+}
+
 void ORVELAudioProcessor::parameterChanged (const juce::String& id, float v)
 {
     if (const auto* entry = ParameterTable::get().find (id))
@@ -54,10 +63,7 @@ void ORVELAudioProcessor::routeParameter (const ParameterEntry& entry, float v)
             sequencerEngine.setGracefulStop (flag (v));
             break;
         case Route::globalTranspose:
-            emitterEngine.setGlobalTranspose (truncated (v));
-            looperEngine.setGlobalTranspose (truncated (v));
-            sequencerEngine.setGlobalTranspose (truncated (v));
-            keyboardEngine.setGlobalTranspose (truncated (v));
+            forEachEngine ([t = truncated (v)] (auto& engine) { engine.setGlobalTranspose (t); });
             break;
         case Route::emitterRhythmKnob:   emitterEngine.setRhythmKnob (v); break;
         case Route::emitterAutoAssign:   emitterEngine.setAutoAssign (flag (v)); break;
@@ -79,16 +85,10 @@ void ORVELAudioProcessor::routeParameter (const ParameterEntry& entry, float v)
         case Route::seqMidiOutput:       sequencerEngine.setMidiOutput (flag (v)); break;
         case Route::exitSettings:        applyExitAndGlideParameters(); break;
         case Route::fadeIn:
-            emitterEngine.setFadeInTime (seconds (v));
-            looperEngine.setFadeInTime (seconds (v));
-            sequencerEngine.setFadeInTime (seconds (v));
-            keyboardEngine.setFadeInTime (seconds (v));
+            forEachEngine ([s = seconds (v)] (auto& engine) { engine.setFadeInTime (s); });
             break;
         case Route::glideType:
-            emitterEngine.setGlideType (truncated (v));
-            looperEngine.setGlideType (truncated (v));
-            sequencerEngine.setGlideType (truncated (v));
-            keyboardEngine.setGlideType (truncated (v));
+            forEachEngine ([g = truncated (v)] (auto& engine) { engine.setGlideType (g); });
             break;
         case Route::padPlaying:          setPadPlaying (entry.member, flag (v)); break;
         case Route::rowPlaying:          setRowPlaying (entry.member, flag (v)); break;
@@ -261,18 +261,10 @@ void ORVELAudioProcessor::applyExitAndGlideParameters()
     auto isOn = [&raw] (const char* id) { auto* p = raw (id); return p != nullptr && flag (p->load()); };
 
     const ExitModes modes { isOn (ParameterIds::exitStutter), isOn (ParameterIds::exitFilter), isOn (ParameterIds::exitDoppler) };
-    emitterEngine.setExitModes (modes);
-    looperEngine.setExitModes (modes);
-    sequencerEngine.setExitModes (modes);
-    keyboardEngine.setExitModes (modes);
+    forEachEngine ([modes] (auto& engine) { engine.setExitModes (modes); });
 
     if (auto* p = raw (ParameterIds::exitDuration))
-    {
-        emitterEngine.setExitSeconds (seconds (p->load()));
-        looperEngine.setExitSeconds (seconds (p->load()));
-        sequencerEngine.setExitSeconds (seconds (p->load()));
-        keyboardEngine.setExitSeconds (seconds (p->load()));
-    }
+        forEachEngine ([s = seconds (p->load())] (auto& engine) { engine.setExitSeconds (s); });
     // The glide curve and the fade-in as their own routes apply them.
     for (auto* id : { ParameterIds::glideType, ParameterIds::fadeIn })
         if (auto* p = raw (id))

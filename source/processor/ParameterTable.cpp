@@ -179,6 +179,17 @@ std::vector<ParameterBlock> makeBlocks()
     };
 }
 
+juce::String idOf (ParameterScope scope, const FamilyKey& key, int member)
+{
+    switch (scope)
+    {
+        case ParameterScope::global:     return key.id;
+        case ParameterScope::emitterRow: return ParameterIds::emitter (member, key.emitterKey);
+        case ParameterScope::pad:        return ParameterIds::pad (member, key.padKey);
+    }
+    return {};
+}
+
 // FNV-1a over the id's UTF-8 bytes.
 uint32_t hashOf (juce::StringRef id) noexcept
 {
@@ -228,31 +239,17 @@ void ParameterTable::addEntries()
         {
             for (const auto& family : block.families)
             {
-                ParameterEntry entry;
-                entry.family = &family;
-                entry.scope = block.scope;
-                entry.hostIndex = (int) entries.size();
-                const auto memberName = [&] { return block.memberName + juce::String (member + 1) + " " + family.name; };
-
-                switch (block.scope)
+                ParameterEntry entry { idOf (block.scope, family.key, member), family.name, &family, block.scope, -1,
+                                       (int) entries.size() };
+                if (block.scope != ParameterScope::global)
                 {
-                    case ParameterScope::global:
-                        entry.id = family.key.id;
-                        entry.name = family.name;
-                        break;
-                    case ParameterScope::emitterRow:
-                        entry.member = member;
-                        entry.id = ParameterIds::emitter (member, family.key.emitterKey);
-                        entry.name = memberName();
-                        rowIndices[(size_t) family.key.emitterKey][(size_t) member] = entry.hostIndex;
-                        break;
-                    case ParameterScope::pad:
-                        entry.member = member;
-                        entry.id = ParameterIds::pad (member, family.key.padKey);
-                        entry.name = memberName();
-                        padIndices[(size_t) family.key.padKey][(size_t) member] = entry.hostIndex;
-                        break;
+                    entry.member = member;
+                    entry.name = block.memberName + juce::String (member + 1) + " " + family.name;
                 }
+                if (block.scope == ParameterScope::emitterRow)
+                    rowIndices[(size_t) family.key.emitterKey][(size_t) member] = entry.hostIndex;
+                if (block.scope == ParameterScope::pad)
+                    padIndices[(size_t) family.key.padKey][(size_t) member] = entry.hostIndex;
                 entries.push_back (std::move (entry));
             }
         }

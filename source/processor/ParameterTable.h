@@ -138,7 +138,6 @@ public:
 
     static const ParameterTable& get();
 
-    const std::vector<ParameterBlock>& getBlocks() const noexcept { return blocks; }
     // Every parameter, in host order.
     const std::vector<ParameterEntry>& getEntries() const noexcept { return entries; }
     int size() const noexcept { return (int) entries.size(); }

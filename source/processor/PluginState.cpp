@@ -28,13 +28,7 @@ const juce::Identifier parameterType ("PARAM");
 template <typename Body>
 void withMessageThread (Body&& body)
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
-    {
-        body();
-        return;
-    }
-
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     body();
 }
 
@@ -63,8 +57,10 @@ float rawValue (juce::AudioProcessorValueTreeState& apvts, const juce::String& i
 
 // The parameter tree to restore: one child per parameter the processor has, taken from the first
 // "PARAM" child with its id, with a value that is a finite number clamped to the parameter's range
-// (its default otherwise). Every other child is dropped, so a restored tree never carries module
-// settings into the next save. Transport parameters are always present and off.
+// (its default otherwise). A parameter the state does not name (a state of an older version)
+// keeps its current value, written into its child, so that every child the next save copies has
+// a value. Every other child is dropped, so a restored tree never carries module settings into
+// the next save. Transport parameters are always present and off.
 juce::ValueTree restoredParameterTree (juce::AudioProcessorValueTreeState& apvts, const juce::XmlElement& xml)
 {
     std::unordered_map<juce::String, const juce::XmlElement*> saved;
@@ -85,12 +81,16 @@ juce::ValueTree restoredParameterTree (juce::AudioProcessorValueTreeState& apvts
         {
             const auto it = saved.find (id);
             if (it == saved.end())
-                continue; // keeps its current value
-
-            const auto& range = parameter->getNormalisableRange();
+            {
+                value = rawValue (apvts, id);
+            }
+            else
+            {
+                const auto& range = parameter->getNormalisableRange();
             const auto number = SavedStateInput::parseNumber (it->second->getStringAttribute ("value"));
-            value = number ? juce::jlimit (range.start, range.end, (float) *number)
-                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
+                value = number ? juce::jlimit (range.start, range.end, (float) *number)
+                               : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            }
         }
 
         juce::ValueTree child (parameterType);

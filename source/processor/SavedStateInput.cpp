@@ -9,20 +9,12 @@
 #include <climits>
 #include <cstring>
 #include <vector>
-#include <cstdlib>
 
 namespace SavedStateInput
 {
 namespace
 {
 constexpr juce::uint32 xmlMagic = 0x21324356; // "VC2!"
-
-// The canonical path with every link resolved, or empty when it does not exist.
-juce::String resolvedPath (const juce::File& file)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
-    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : juce::String();
-}
 
 bool isAudioFile (const juce::File& file)
 {
@@ -283,25 +275,23 @@ std::optional<double> parseNumber (const juce::String& text)
 
 bool isSingleFolderName (const juce::String& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".."
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.startsWithChar ('~')
         && ! name.containsChar ('/') && ! name.containsChar ('\\') && ! name.containsChar (0);
 }
 
-juce::File folderInLibrary (const juce::File& root, const juce::String& name)
+juce::File libraryChild (const juce::File& root, const juce::String& name)
 {
     if (! isSingleFolderName (name) || ! juce::File::isAbsolutePath (root.getFullPathName()))
         return {};
 
     const auto folder = root.getChildFile (name);
-    if (folder.getParentDirectory() != root || ! folder.isDirectory())
-        return {};
+    return folder.getParentDirectory() == root && folder.getFileName() == name ? folder : juce::File();
+}
 
-    const auto resolvedRoot = resolvedPath (root);
-    const auto resolvedFolder = resolvedPath (folder);
-    if (resolvedRoot.isEmpty() || ! resolvedFolder.startsWith (resolvedRoot.trimCharactersAtEnd ("/") + "/"))
-        return {};
-
-    return folder;
+juce::File folderInLibrary (const juce::File& root, const juce::String& name)
+{
+    const auto folder = libraryChild (root, name);
+    return folder.isDirectory() ? folder : juce::File();
 }
 
 juce::File sampleFileFromState (const juce::File& root, const juce::String& storedPath)

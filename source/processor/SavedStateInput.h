@@ -32,11 +32,16 @@ int parseInteger (const juce::String& text);
 // The whole text (surrounding white space aside) as a finite number, read without the locale.
 std::optional<double> parseNumber (const juce::String& text);
 
-// True for one plain path component: not empty, no '/' or '\\', not "." or "..", no NUL.
+// True for one plain path component: not empty, not "." or "..", no '/' or '\\', no leading '~',
+// no NUL. Checked on the text alone: a folder that is a link to another disk is a folder like any.
 bool isSingleFolderName (const juce::String& name);
 
-// The folder `name` of the library at `root`: a directory that is root's child of that name and,
-// with links resolved, still lies inside root. An invalid File otherwise.
+// Root's child `name` when root is an absolute path and name one plain path component (whether
+// or not it exists); an invalid File otherwise.
+juce::File libraryChild (const juce::File& root, const juce::String& name);
+
+// The folder `name` of the library at `root`: libraryChild when it is a directory (links
+// followed, as the folder listing follows them). An invalid File otherwise.
 juce::File folderInLibrary (const juce::File& root, const juce::String& name);
 
 // A sample file named in a state: a full path as it is, else the path below root ('\\' read as a

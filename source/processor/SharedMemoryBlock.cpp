@@ -7,11 +7,12 @@
 
 namespace
 {
-// Closes a descriptor when it goes out of scope; a mapping stays valid without it.
+// Closes a descriptor when it goes out of scope unless it was released.
 struct ScopedDescriptor
 {
     explicit ScopedDescriptor (int f) : fd (f) {}
     ~ScopedDescriptor() { if (fd >= 0) ::close (fd); }
+    int release() { const int f = fd; fd = -1; return f; }
     int fd;
 };
 } // namespace
@@ -28,10 +29,10 @@ SharedMemoryBlock::Status SharedMemoryBlock::checkExisting (const struct stat& i
 SharedMemoryBlock::Status SharedMemoryBlock::openReadOnly (const std::string& name, size_t size)
 {
     close();
-    const ScopedDescriptor file (::shm_open (name.c_str(), O_RDONLY, 0));
-    if (file.fd < 0)
+    const int descriptor = ::shm_open (name.c_str(), O_RDONLY, 0);
+    if (descriptor < 0)
         return errno == ENOENT ? Status::absent : Status::failed;
-    return mapExisting (file.fd, size, false);
+    return takeExisting (descriptor, name, size);
 }
 
 SharedMemoryBlock::Status SharedMemoryBlock::openOrCreate (const std::string& name, size_t size)
@@ -41,16 +42,13 @@ SharedMemoryBlock::Status SharedMemoryBlock::openOrCreate (const std::string& na
     // Two tries: a creator that races us makes the exclusive create fail, and the object then exists.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        {
-            const ScopedDescriptor file (::shm_open (name.c_str(), O_RDWR, 0));
-            if (file.fd >= 0)
-                return mapExisting (file.fd, size, true);
-            if (errno != ENOENT)
-                return Status::failed;
-        }
+        if (const int existing = ::shm_open (name.c_str(), O_RDWR, 0); existing >= 0)
+            return takeExisting (existing, name, size);
+        if (errno != ENOENT)
+            return Status::failed;
 
-        const ScopedDescriptor file (::shm_open (name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-        if (file.fd < 0)
+        ScopedDescriptor created (::shm_open (name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        if (created.fd < 0)
         {
             if (errno == EEXIST)
                 continue;
@@ -58,8 +56,12 @@ SharedMemoryBlock::Status SharedMemoryBlock::openOrCreate (const std::string& na
         }
 
         // A fresh object is extended with zero bytes.
-        if (::ftruncate (file.fd, (off_t) size) == 0 && map (file.fd, size, true) == Status::opened)
+        struct stat info {};
+        if (::ftruncate (created.fd, (off_t) size) == 0 && ::fstat (created.fd, &info) == 0)
+        {
+            take (created.release(), name, info);
             return Status::created;
+        }
 
         // Ours and unusable: leave no empty object behind for others to wait on.
         ::shm_unlink (name.c_str());
@@ -68,32 +70,77 @@ SharedMemoryBlock::Status SharedMemoryBlock::openOrCreate (const std::string& na
     return Status::failed;
 }
 
-SharedMemoryBlock::Status SharedMemoryBlock::mapExisting (int fd, size_t size, bool writable)
+SharedMemoryBlock::Status SharedMemoryBlock::takeExisting (int descriptor, const std::string& name, size_t size)
 {
+    ScopedDescriptor file (descriptor);
     struct stat info {};
-    if (::fstat (fd, &info) != 0)
+    if (::fstat (file.fd, &info) != 0)
         return Status::failed;
 
     const auto status = checkExisting (info, size, ::geteuid());
-    return status == Status::opened ? map (fd, size, writable) : status;
+    if (status == Status::opened)
+        take (file.release(), name, info);
+    return status;
 }
 
-SharedMemoryBlock::Status SharedMemoryBlock::map (int fd, size_t size, bool writable)
+void SharedMemoryBlock::take (int descriptor, const std::string& name, const struct stat& info)
 {
-    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* mapped = ::mmap (nullptr, size, protection, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED)
-        return Status::failed;
-
-    address = mapped;
-    length = size;
-    return Status::opened;
+    fd = descriptor;
+    objectName = name;
+    device = info.st_dev;
+    inode = info.st_ino;
 }
 
 void SharedMemoryBlock::close()
 {
-    if (address != nullptr)
-        ::munmap (address, length);
-    address = nullptr;
-    length = 0;
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+    objectName.clear();
+}
+
+bool SharedMemoryBlock::read (size_t offset, void* destination, size_t bytes) const
+{
+    if (fd < 0)
+        return false;
+
+    auto* out = static_cast<char*> (destination);
+    for (size_t done = 0; done < bytes;)
+    {
+        const auto got = ::pread (fd, out + done, bytes - done, (off_t) (offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false; // past the object's end now, or an error
+        done += (size_t) got;
+    }
+    return true;
+}
+
+bool SharedMemoryBlock::write (size_t offset, const void* source, size_t bytes)
+{
+    if (fd < 0)
+        return false;
+
+    const auto* in = static_cast<const char*> (source);
+    for (size_t done = 0; done < bytes;)
+    {
+        const auto put = ::pwrite (fd, in + done, bytes - done, (off_t) (offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += (size_t) put;
+    }
+    return true;
+}
+
+bool SharedMemoryBlock::isStillNamed() const
+{
+    if (fd < 0)
+        return false;
+
+    const ScopedDescriptor named (::shm_open (objectName.c_str(), O_RDONLY, 0));
+    struct stat info {};
+    return named.fd >= 0 && ::fstat (named.fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }

@@ -3,6 +3,7 @@
 #include "library/SampleLibrary.h"
 #include "processor/AppSettings.h"
 #include "ui/FolderSelectorPopup.h"
+#include "ui/ORVELLookAndFeel.h"
 
 FolderSelectorButton::FolderSelectorButton (SampleLibrary& libraryToUse)
     : library (libraryToUse)
@@ -66,6 +67,8 @@ std::unique_ptr<FolderSelectorPopup> FolderSelectorButton::createPopup()
 {
     auto popup = std::make_unique<FolderSelectorPopup> (library, AppSettings::getInstance().getSamplesRoot());
     popup->setCurrentFolder (folder);
+    if (auto* orvelLook = dynamic_cast<ORVELLookAndFeel*> (&getLookAndFeel()))
+        popup->setRootPitchClass (orvelLook->getRootPitchClass());
     popup->onFolderSelected = [button = SafePointer<FolderSelectorButton> (this)] (const juce::String& chosen)
     {
         if (button != nullptr)

@@ -52,6 +52,8 @@ const FolderInfo* findInfo (const std::map<juce::String, FolderInfo>& infos, con
 FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::File& rootToList)
     : root (rootToList)
 {
+    setLookAndFeel (&look);
+
     searchBox.setTextToShowWhenEmpty ("Search...", dimmedWhite);
     searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff323232));
     searchBox.setColour (juce::TextEditor::textColourId, juce::Colours::white);
@@ -98,12 +100,19 @@ FolderSelectorPopup::~FolderSelectorPopup()
 {
     searchBox.removeListener (this);
     list.setModel (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 void FolderSelectorPopup::setCurrentFolder (const juce::String& folder)
 {
     currentFolder = folder;
     list.repaint();
+}
+
+void FolderSelectorPopup::setRootPitchClass (int rootPitchClass)
+{
+    look.setRootPitchClass (rootPitchClass);
+    repaint();
 }
 
 int FolderSelectorPopup::heightForRows (int rows) noexcept

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/FolderInfo.h"
+#include "ui/ORVELLookAndFeel.h"
 
 #include <functional>
 #include <map>
@@ -13,7 +14,8 @@ class SampleLibrary;
 // library location, searchable, filtered by the number of pitch classes of its samples and sorted
 // by name or by library type. The folders and their descriptions are read once, at construction.
 // A click on a row reports that folder through onFolderSelected (once per pop-up) and dismisses
-// the enclosing call-out box. Message thread only.
+// the enclosing call-out box. It draws with a look of its own, as it may outlive the window that
+// opened it. Message thread only.
 class FolderSelectorPopup : public juce::Component,
                             private juce::ListBoxModel,
                             private juce::TextEditor::Listener
@@ -31,6 +33,9 @@ public:
 
     // The folder marked with the tick (the button's own).
     void setCurrentFolder (const juce::String& folder);
+
+    // The root whose colour the pop-up's controls take as accent.
+    void setRootPitchClass (int root);
 
     // The pop-up's height for this many shown rows: between 6 and 15 rows, plus the top row.
     static int heightForRows (int rows) noexcept;
@@ -67,6 +72,7 @@ private:
     void chooseRow (int row);
     void updateList();
 
+    ORVELLookAndFeel look;
     juce::File root;
     juce::TextEditor searchBox;
     juce::ComboBox filterBox;

@@ -259,7 +259,11 @@ void ORVELLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& l
     label.setFont (getComboBoxFont (box));
 }
 
-juce::Font ORVELLookAndFeel::getLabelFont (juce::Label&) { return InterFonts::regular (11.0f); }
+juce::Font ORVELLookAndFeel::getLabelFont (juce::Label& label)
+{
+    // A label keeps a font its owner gave it; one with JUCE's default label font gets regular 11.
+    return label.getFont() == juce::Font (15.0f) ? InterFonts::regular (11.0f) : label.getFont();
+}
 
 //==================================================================================================
 juce::String ORVELLookAndFeel::sliderValueText (juce::Slider& slider)

@@ -54,7 +54,7 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    // Label
+    // Label: the label's own font, regular 11 while it has JUCE's default one.
     juce::Font getLabelFont (juce::Label&) override;
 
     // Slider. Flat sliders write their value on themselves; bars (LinearBar, LinearBarVertical)

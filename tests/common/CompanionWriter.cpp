@@ -157,8 +157,19 @@ void RawSharedObject::release()
 }
 
 //==================================================================================================
+namespace
+{
+// The test names' shared-state block, created as the processor side creates it when absent.
+RawSharedObject openSharedStateOfTestNames()
+{
+    SharedMemoryBlock creator;
+    openOrCreateSharedStateBlock (creator, testBlockNames().sharedState);
+    return RawSharedObject::openExisting (testBlockNames().sharedState);
+}
+} // namespace
+
 SharedStateWriter::SharedStateWriter()
-    : object (RawSharedObject::openExisting (testBlockNames().sharedState))
+    : object (openSharedStateOfTestNames())
 {
 }
 
@@ -207,7 +218,6 @@ void ScaleMessageWriter::beginWrite()
 
     const auto sequence = loadShared (header.sequence);
     storeShared (header.sequence, (sequence | 1) == sequence ? sequence : sequence + 1);
-    std::atomic_thread_fence (std::memory_order_release);
 }
 
 void ScaleMessageWriter::publish (const ScaleMessagePayload& payload)

@@ -49,8 +49,8 @@ private:
     size_t length = 0;
 };
 
-// Writes "KeyloomSharedState" of the test names. The block is created by the processor side
-// (openSharedStateBlock, as when the companion starts later); the writer only opens it.
+// Writes "KeyloomSharedState" of the test names, creating it as the processor side does when it is
+// absent (as when the companion starts later).
 class SharedStateWriter
 {
 public:

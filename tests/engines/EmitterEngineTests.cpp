@@ -568,6 +568,60 @@ TEST_F (EmitterEngineTest, AFullPoolDropsTheEmissionAndFadesTheOldestVoice)
     EXPECT_EQ (pool.getVoice (oldest).getEnvelopeState(), envelopeReleasing);
 }
 
+// A pool kept full by one note per block: every block fades one more of the oldest voices (never
+// the one already fading), so a particle starts again within a fade-in time and keeps starting.
+struct FullPoolCase
+{
+    int blockSize;
+    float fadeInSeconds;
+};
+
+TEST_F (EmitterEngineTest, AFullPoolFedOneNotePerBlockStartsParticlesAgainWithinAFadeIn)
+{
+    addFolder ("Long", { { "pad", {}, 480000, 0.5f } });
+    for (int row = 0; row < 9; ++row)
+    {
+        engine.setRowFolder (row, "Long");
+        engine.setRowMidiNote (row, 60 + row);
+        engine.setRowMaxParticles (row, 64);
+        engine.setRowAllowDuplicate (row, true);
+    }
+
+    for (const auto c : { FullPoolCase { 128, 0.005f }, FullPoolCase { 128, 0.02f }, FullPoolCase { 64, 0.005f },
+                          FullPoolCase { 512, 0.005f } })
+    {
+        SCOPED_TRACE ("block " + std::to_string (c.blockSize) + ", fade-in " + std::to_string (c.fadeInSeconds));
+        engine.hardStopAllVoices();
+        prepare (c.blockSize);
+        engine.setFadeInTime (c.fadeInSeconds);
+
+        // Rows 0..7 fill all 512 voices, 64 each.
+        render (1, c.blockSize, 120.0, true, [] (int, juce::MidiBuffer& m)
+                {
+                    for (int k = 0; k < 64; ++k)
+                        for (int row = 0; row < 8; ++row)
+                            noteOn (m, 60 + row, 100, 0);
+                });
+        ASSERT_FALSE (engine.getPool().hasFreeVoice());
+
+        const int fadeFrames = (int) std::round (c.fadeInSeconds * rate);
+        int firstParticleBlock = -1;
+        for (int block = 0; block < 100; ++block)
+        {
+            render (1, c.blockSize, 120.0, true, [] (int, juce::MidiBuffer& m) { noteOn (m, 68, 100, 0); });
+            if (firstParticleBlock < 0 && countActiveVoices (8) > 0)
+                firstParticleBlock = block;
+        }
+
+        ASSERT_GE (firstParticleBlock, 0);
+        EXPECT_LE (firstParticleBlock * c.blockSize, fadeFrames + c.blockSize);
+        // From then on every block either starts a particle in a voice freed by an earlier fade or
+        // fades one more: about every other note sounds.
+        const int fadeBlocks = fadeFrames / c.blockSize + 2;
+        EXPECT_GE (countActiveVoices (8), 50 - fadeBlocks - 1);
+    }
+}
+
 //==================================================================================================
 TEST_F (EmitterEngineTest, OutputIsBitIdenticalAcrossRunsWithoutHumanize)
 {
@@ -691,6 +745,103 @@ TEST_F (EmitterEngineTest, HarmonyChangesRefitTheParticlesOfTheirSource)
     EXPECT_EQ (countActiveVoices (0), 1);
     render (1, 512, 120.0, true);
     EXPECT_EQ (countActiveVoices (0), 0);
+}
+
+// A particle leaving through an exit hears a second harmony it does not fit either: its exit goes
+// on from where it was (progress never falls, the pitch never moves) until it ends.
+TEST_F (EmitterEngineTest, AnExitingParticleKeepsLeavingThroughFurtherHarmoniesThatDoNotFit)
+{
+    addFolder ("Chords", { { "triad", { 0, 4, 7 }, 96000, 0.5f } });
+    engine.setRowFolder (0, "Chords");
+    engine.setRowMidiNote (0, 60);
+    engine.setRowNoteSource (0, 0);
+
+    for (const ExitModes modes : { ExitModes { false, false, true }, ExitModes { false, true, false },
+                                   ExitModes { true, false, false }, ExitModes { true, true, true } })
+    {
+        SCOPED_TRACE (std::to_string (modes.stutter) + std::to_string (modes.filter) + std::to_string (modes.doppler));
+        engine.hardStopAllVoices();
+        prepare (512);
+        engine.setExitModes (modes);
+        engine.setExitSeconds (0.5f); // 24000 frames
+
+        render (1, 512, 120.0, false, [] (int, juce::MidiBuffer& m) { noteOn (m, 60, 100, 0); });
+        ASSERT_EQ (countActiveVoices (0), 1);
+        const SampleVoice* particle = nullptr;
+        for (int i = 0; i < VoicePool::numVoices; ++i)
+            if (engine.getPool().getVoice (i).isActive())
+                particle = &engine.getPool().getVoice (i);
+
+        engine.setScale ({ 1, 6 }); // the triad fits nowhere
+        ASSERT_TRUE (particle->isExiting());
+        const double pitch = particle->getTransposition();
+
+        float last = 0.0f;
+        for (int block = 0; block < 60 && particle->isActive(); ++block)
+        {
+            if (block == 20)
+                engine.setScale ({ 3, 8 });
+            if (block == 30)
+                engine.setScale ({ 2, 11, 5 });
+            render (1, 512, 120.0, false);
+            if (! particle->isActive())
+                break;
+            EXPECT_TRUE (particle->isExiting()) << block;
+            EXPECT_GE (particle->getExitProgress(), last) << block;
+            EXPECT_EQ (particle->getTransposition(), pitch) << block;
+            last = particle->getExitProgress();
+        }
+        EXPECT_GT (last, 0.9f);
+        EXPECT_EQ (countActiveVoices (0), 0);
+    }
+}
+
+// A chord row plays the scale while there is no chord, and so follows every change of scale.
+struct ChordlessRowCase
+{
+    const char* name;
+    HarmonyPitches scale;
+    double transposition; // when it fits
+    bool leaves;
+};
+
+TEST_F (EmitterEngineTest, AChordRowWithoutAChordFollowsTheScale)
+{
+    addFolder ("Chords", { { "triad", { 0, 4, 7 }, 96000, 0.5f } });
+    engine.setRowFolder (0, "Chords");
+    engine.setRowMidiNote (0, 60);
+    engine.setRowNoteSource (0, 1);
+
+    const std::vector<ChordlessRowCase> cases {
+        { "D major: glides up 2", { 2, 4, 6, 7, 9, 11, 1 }, 2.0, false },
+        { "E major: glides down 1", { 4, 6, 8, 9, 11, 1, 3 }, -1.0, false },
+        { "no fit: leaves", { 1, 6 }, 0.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.hardStopAllVoices();
+        prepare (512);
+        engine.setChord ({});
+        engine.setExitModes ({ false, true, false });
+
+        render (1, 512, 120.0, false, [] (int, juce::MidiBuffer& m) { noteOn (m, 60, 100, 0); });
+        const auto& pool = engine.getPool();
+        const SampleVoice* particle = nullptr;
+        for (int i = 0; i < VoicePool::numVoices; ++i)
+            if (pool.getVoice (i).isActive())
+                particle = &pool.getVoice (i);
+        ASSERT_NE (particle, nullptr);
+        EXPECT_EQ (particle->getTransposition(), 0.0);
+
+        engine.setScale (c.scale);
+        EXPECT_EQ (particle->isExiting(), c.leaves);
+        if (! c.leaves)
+        {
+            EXPECT_EQ (particle->getTransposition(), c.transposition);
+        }
+    }
 }
 
 TEST_F (EmitterEngineTest, RowVolumeAndGlideReachTheSoundingParticles)

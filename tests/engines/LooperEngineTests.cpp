@@ -150,6 +150,59 @@ TEST_F (LooperTest, LoopModeRepeatsTheSampleWithItsLengthAsPeriod)
     EXPECT_TRUE (looper.getCurrentVoice (0)->isActive());
 }
 
+// A mode switched while a sample sounds takes effect on that sample: a pad turned to loop loops
+// what it plays (it never falls silent), a pad turned to iterate moves on at the sample's end.
+struct ModeSwitchCase
+{
+    const char* name;
+    int from, to;
+    std::vector<int> indexes; // the sample indexes heard over the next six sample lengths
+    int longestGap;           // frames of silence in a row (iterate starts the next sample at a block)
+};
+
+TEST_F (LooperTest, ARepeatModeSwitchedMidSampleReachesTheSoundingSample)
+{
+    constexpr int length = 2000;
+    addSample ("Pair", "a", length, testfiles::constant (0.5f));
+    addSample ("Pair", "b", length, testfiles::constant (0.25f));
+
+    const std::vector<ModeSwitchCase> cases {
+        { "iterate to loop", 1, 0, { 0 }, 0 },
+        { "loop to iterate", 0, 1, { 0, 1, 0, 1, 0, 1 }, 199 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        looper.stopAllPads();
+        looper.setPadRepeatMode (0, c.from);
+        startOnFolder (0, "Pair"); // 256 frames into "a"
+        looper.setPadRepeatMode (0, c.to);
+
+        std::vector<int> heard;
+        int gap = 0, longestGap = 0;
+        for (int block = 0; block < 6 * length / 200; ++block)
+        {
+            const auto out = render (200);
+            for (int i = 0; i < 200; ++i)
+            {
+                gap = out.getSample (0, i) == 0.0f ? gap + 1 : 0;
+                longestGap = std::max (longestGap, gap);
+            }
+            const int index = looper.getPadSampleIndex (0);
+            if (heard.empty() || heard.back() != index)
+                heard.push_back (index);
+        }
+
+        EXPECT_LE (longestGap, c.longestGap);
+        EXPECT_TRUE (looper.isPadPlaying (0));
+        EXPECT_TRUE (looper.getCurrentVoice (0)->isActive());
+        ASSERT_GE (heard.size(), std::min<size_t> (c.indexes.size(), 5u));
+        EXPECT_EQ (std::vector<int> (heard.begin(), heard.begin() + (long) std::min<size_t> (heard.size(), c.indexes.size())),
+                   std::vector<int> (c.indexes.begin(), c.indexes.begin() + (long) std::min<size_t> (heard.size(), c.indexes.size())));
+    }
+}
+
 TEST_F (LooperTest, IterateModeSkipsTheSampleAnotherPadPlays)
 {
     for (auto [name, level] : { std::pair { "a", 0.1f }, { "b", 0.2f }, { "c", 0.3f } })
@@ -243,6 +296,63 @@ TEST_F (LooperTest, AChordWithoutAFitMovesOnOrWaitsAndRestartsOnTheNextFit)
     const auto back = render (256);
     EXPECT_FALSE (looper.isPadWaitingForFit (0));
     EXPECT_NEAR (back.getSample (0, 100), 0.5f, 1e-5f);
+}
+
+// An iterate pad whose only sample fits nowhere leaves through its exit and then waits in silence
+// (it never replays the sample out of key); the next chord it fits brings it back at that chord's
+// transposition.
+struct WaitingPadCase
+{
+    const char* name;
+    ExitModes exit;
+    HarmonyPitches fittingChord;
+    double transposition;
+};
+
+TEST_F (LooperTest, AWaitingIteratePadStaysSilentUntilAChordFitsIt)
+{
+    constexpr int length = 4800;
+    addSample ("Third", "majorThird", length, testfiles::constant (0.5f), { 0, 4 });
+    looper.setScale (cMajor);
+
+    const std::vector<WaitingPadCase> cases {
+        { "stutter exit, back untransposed", { true, false, false }, cMajorTriad, 0.0 },
+        { "plain fade, back a tone up", {}, { 2, 6, 9 }, 2.0 },
+        { "filter exit, back a fourth up", { false, true, false }, { 0, 5, 9 }, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        looper.stopAllPads();
+        looper.setChord (cMajorTriad);
+        looper.setExitModes (c.exit);
+        looper.setExitSeconds (0.02f);
+        looper.setFadeInTime (0.002f);
+        looper.setPadRepeatMode (0, 1);
+        startOnFolder (0, "Third");
+        ASSERT_TRUE (looper.getCurrentVoice (0)->isActive());
+
+        looper.setChord ({ 0, 5 });
+        render (256);
+        EXPECT_TRUE (looper.isPadWaitingForFit (0));
+
+        // Past the exit and several sample lengths: silence, and the pad still plays and waits.
+        for (int block = 0; block < 8; ++block)
+            render (256);
+        const auto frames = renderFrames (4 * length, 256);
+        EXPECT_EQ (*std::max_element (frames.begin(), frames.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }), 0.0f);
+        EXPECT_TRUE (looper.isPadPlaying (0));
+        EXPECT_TRUE (looper.isPadWaitingForFit (0));
+
+        looper.setChord (c.fittingChord);
+        render (256);
+        const auto back = render (256);
+        EXPECT_FALSE (looper.isPadWaitingForFit (0));
+        EXPECT_NEAR (back.getSample (0, 100), 0.5f, 1e-5f);
+        EXPECT_EQ (looper.getPadTransposition (0), c.transposition);
+        EXPECT_EQ (looper.getCurrentVoice (0)->getTransposition(), c.transposition);
+    }
 }
 
 TEST_F (LooperTest, AChordWithoutAFitSwitchesToTheNextFittingSample)

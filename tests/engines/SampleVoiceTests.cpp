@@ -1,6 +1,7 @@
 #include "VoiceTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace voicetest;
 
@@ -198,6 +199,60 @@ TEST (SampleVoiceEnvelope, FadeOutUsesTheLastRampLength)
     EXPECT_NEAR (out[47], 0.5f, 1e-5);
     EXPECT_EQ (out[95], 0.0f);
     EXPECT_FALSE (voice.isActive());
+}
+
+// A voice on its way out (faded, released or exiting) that is faded out again keeps its own
+// ramp: it ends on the same frame as without the second call, in the same state.
+struct LeavingCase
+{
+    const char* name;
+    std::function<void (SampleVoice&)> leave;
+    int32_t state;
+};
+
+TEST (SampleVoiceEnvelope, FadingOutAVoiceAlreadyLeavingKeepsItsRamp)
+{
+    TestSamples samples;
+    const auto* dc = samples.dc ("dc", outputRate, 48000);
+    const std::vector<LeavingCase> cases {
+        { "fade-out", [] (SampleVoice& v) { v.fadeOut(); }, envelopeReleasing },
+        { "release", [] (SampleVoice& v) { v.release (0.004f); }, envelopeReleasing },
+        { "stutter exit", [] (SampleVoice& v) { v.startExit ({ true, false, false }, 0.004f); }, envelopeExiting },
+        { "filter exit", [] (SampleVoice& v) { v.startExit ({ false, true, false }, 0.004f); }, envelopeExiting },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto endFrame = [&] (bool fadeAgain)
+        {
+            SampleVoice voice;
+            prepareVoice (voice, outputRate, 0.004f); // 192 frames
+            voice.start (dc, 0.0, true, -1);
+            renderChannel (voice, 400);
+            c.leave (voice);
+            renderChannel (voice, 128);
+            if (fadeAgain)
+            {
+                const float progress = voice.getExitProgress();
+                voice.fadeOut();
+                EXPECT_EQ (voice.getEnvelopeState(), c.state);
+                EXPECT_EQ (voice.getExitProgress(), progress);
+            }
+            const auto out = renderChannel (voice, 400, 32);
+            int last = -1;
+            for (int k = 0; k < (int) out.size(); ++k)
+                if (out[(size_t) k] != 0.0f)
+                    last = k;
+            EXPECT_FALSE (voice.isActive());
+            return last;
+        };
+
+        const int once = endFrame (false);
+        EXPECT_GT (once, 0);
+        EXPECT_LT (once, 192 - 128);
+        EXPECT_EQ (endFrame (true), once);
+    }
 }
 
 TEST (SampleVoiceEnvelope, VolumeChangeRetargetsASteadyVoice)

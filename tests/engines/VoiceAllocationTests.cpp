@@ -47,7 +47,7 @@ TEST (VoiceAllocation, FullPoolBlocksAndAHarmonyRefitAllocateNothing)
     // Settings and actions posted from elsewhere, applied by the next block.
     pool.setGlobalTranspose (1);
     pool.setGain (0.7f);
-    pool.setTagVolume (3, 0.5f);
+    pool.fadeOutTag (3);
     pool.releaseVoicesOfTrack (track);
     queue.post (1);
     queue.applyAll ([] (int) {});

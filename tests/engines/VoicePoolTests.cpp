@@ -209,39 +209,98 @@ TEST_F (VoicePoolTest, FadeOutOldestTakesTheEarliestStart)
     EXPECT_GT (c->getStartSerial(), b->getStartSerial());
 }
 
-TEST_F (VoicePoolTest, PostedActionsApplyAtTheNextBlock)
+TEST_F (VoicePoolTest, FadeOutOldestPassesOverVoicesAlreadyLeaving)
+{
+    const auto* dc = samples.dc ("dc", rate, 48000);
+    pool.setFadeInTime (0.01f);
+    std::vector<SampleVoice*> started;
+    for (int i = 0; i < 4; ++i)
+        started.push_back (pool.startVoice (dc, 0.0, -1, true));
+    renderBlock (600);
+
+    started[1]->startExit ({ false, true, false }, 1.0f);
+
+    // Oldest first, skipping the exiting one; the exit goes on untouched.
+    for (int expected : { 0, 2, 3 })
+    {
+        EXPECT_EQ (pool.fadeOutOldest(), started[(size_t) expected]);
+        EXPECT_EQ (started[(size_t) expected]->getEnvelopeState(), envelopeReleasing);
+    }
+    EXPECT_EQ (pool.fadeOutOldest(), nullptr);
+    EXPECT_TRUE (started[1]->isExiting());
+
+    // The faded voices end within their fade-out, whatever further calls come.
+    for (int block = 0; block < 3; ++block)
+    {
+        pool.fadeOutOldest();
+        renderBlock (256);
+    }
+    EXPECT_EQ (countActive(), 1);
+}
+
+TEST_F (VoicePoolTest, SilencingRequestsApplyAtTheNextBlock)
 {
     const auto* kick = samples.dc ("kick", rate, 48000);
     const auto* snare = samples.dc ("snare", rate, 48000);
     auto* row1 = pool.startVoice (kick, 0.0, 1, true);
     auto* row2 = pool.startVoice (snare, 0.0, 2, true);
     auto* track = pool.startVoice (snare, 0.0, -1, true);
+    auto* lastTag = pool.startVoice (kick, 0.0, VoicePool::maxFadeTags - 1, true);
 
-    EXPECT_TRUE (pool.setTagVolume (1, 0.25f));
-    EXPECT_TRUE (pool.setTagGlideMs (2, 40.0f));
-    EXPECT_EQ (row1->getVolume(), 1.0f); // nothing touched before the audio thread applies it
-    renderBlock();
-    EXPECT_EQ (row1->getVolume(), 0.25f);
-    EXPECT_EQ (row2->getVolume(), 1.0f);
-    EXPECT_FLOAT_EQ (row2->getGlideSeconds(), 0.04f);
-
-    EXPECT_TRUE (pool.fadeOutTag (1));
+    pool.fadeOutTag (1);
+    pool.fadeOutTag (VoicePool::maxFadeTags - 1);
+    EXPECT_TRUE (row1->isGateOn()); // nothing touched before the audio thread applies it
     renderBlock (1);
     EXPECT_FALSE (row1->isGateOn());
+    EXPECT_FALSE (lastTag->isGateOn());
     EXPECT_TRUE (row2->isGateOn());
 
-    EXPECT_TRUE (pool.releaseVoicesOfTrack ("snare"));
+    pool.releaseVoicesOfTrack ("snare");
     renderBlock (1);
     EXPECT_FALSE (row2->isGateOn());
     EXPECT_FALSE (track->isGateOn());
 
     pool.startVoice (kick, 0.0, 9, true);
-    EXPECT_TRUE (pool.releaseAll());
+    pool.releaseAll();
     renderBlock (1);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         EXPECT_FALSE (pool.getVoice (i).isGateOn()) << i;
 
-    EXPECT_TRUE (pool.stopAll());
+    pool.stopAll();
+    pool.applyPendingCommands();
+    EXPECT_EQ (countActive(), 0);
+}
+
+// However many requests come before a block, none is lost: more track releases than their queue
+// holds still silence every named track (the overflow fades every voice).
+TEST_F (VoicePoolTest, NoSilencingRequestIsLostInABurst)
+{
+    const auto* kick = samples.dc ("kick", rate, 48000);
+    const auto* snare = samples.dc ("snare", rate, 48000);
+
+    for (const int burst : { 10, 5000 })
+    {
+        SCOPED_TRACE (burst);
+        pool.stopAll();
+        auto* tagged = pool.startVoice (kick, 0.0, 3, true);
+        auto* track = pool.startVoice (snare, 0.0, -1, true);
+        for (int i = 0; i < burst; ++i)
+        {
+            pool.releaseVoicesOfTrack ("other" + juce::String (i));
+            pool.fadeOutTag (4);
+        }
+        pool.releaseVoicesOfTrack ("snare");
+        pool.fadeOutTag (3);
+        renderBlock (1);
+        EXPECT_FALSE (tagged->isGateOn());
+        EXPECT_FALSE (track->isGateOn());
+    }
+
+    // A burst of stops ends every voice however full the other requests are.
+    for (int i = 0; i < 5000; ++i)
+        pool.releaseVoicesOfTrack ("other" + juce::String (i));
+    pool.startVoice (kick, 0.0, 3, true);
+    pool.stopAll();
     pool.applyPendingCommands();
     EXPECT_EQ (countActive(), 0);
 }

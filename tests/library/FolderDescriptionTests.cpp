@@ -37,6 +37,26 @@ TEST (SafeJson, RefusesDeepNestingBeforeParsing)
     EXPECT_TRUE (SafeJson::parse (repeated ("[", 65) + repeated ("]", 65)).isVoid());
 }
 
+// JUCE's parser sums integer digits in 64 bits, so a long integer part would overflow inside it.
+TEST (SafeJson, RefusesIntegersTooLongForTheParser)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "{\"a\": 123456789012345678}", true },           // 18 digits
+        { "{\"a\": 1234567890123456789}", false },         // 19
+        { "{\"a\": -99999999999999999999.5}", false },     // the integer part is summed first
+        { "{\"a\": 0.12345678901234567890123}", true },    // a fraction is read as a double
+        { "{\"a\": 1e1234567890123456789}", true },        // so is an exponent (infinite, kept as a number)
+        { "{\"a\": 1.5E-0000000000000000000001}", true },
+        { "{\"12345678901234567890123\": \"98765432109876543210987\"}", true }, // digits in strings
+        { "[1, 22, 333]", true },
+    };
+    for (const auto& [text, fits] : cases)
+    {
+        EXPECT_EQ (SafeJson::integerPartsWithin (text, SafeJson::maxIntegerDigits), fits) << text;
+        EXPECT_EQ (SafeJson::parse (text).isVoid(), ! fits) << text;
+    }
+}
+
 TEST (SafeJson, ReadsOnlyBoundedRegularFiles)
 {
     testfiles::TempFolder temp;
@@ -191,7 +211,8 @@ TEST (FolderDescription, ResolvesSampleKeysInsideTheAudioFolderOnly)
 {
     testfiles::TempFolder temp;
     const auto dir = temp.child ("samples");
-    for (auto name : { "kick.wav", "Pad C.flac", "Lead.WAV", "Bass.Wav", "Lead.ogg", "sub/Deep.wav", "Tone" })
+    for (auto name : { "kick.wav", "Pad C.flac", "Lead.WAV", "Bass.Wav", "Lead.ogg", "sub/Deep.wav", "Tone",
+                       "Snare.wav", "hat.wav", "Hat.wav", "Ride.Flac" })
     {
         ASSERT_TRUE (dir.getChildFile (name).getParentDirectory().createDirectory());
         ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("x"));
@@ -208,9 +229,18 @@ TEST (FolderDescription, ResolvesSampleKeysInsideTheAudioFolderOnly)
         { "Pad C.wav", "Pad C.flac" },
         { "Lead", "Lead.WAV" },                  // the upper-case try comes before the next extension
         { "Bass", "Bass.Wav" },                  // extension case ignored
-        { "bass", "" },                          // the name itself is matched exactly
+        { "bass", "Bass.Wav" },                  // then the name in any letter case (Windows-made keys)
+        { "snare.wav", "Snare.wav" },
+        { "SNARE", "Snare.wav" },
+        { "Hat.wav", "Hat.wav" },                // the exact name before any other case
+        { "hat.wav", "hat.wav" },
+        { "hat", "hat.wav" },
+        { "ride.wav", "Ride.Flac" },
+        { "KICK.mp3", "kick.wav" },
         { "Tone", "Tone" },
+        { "tone", "Tone" },
         { "sub/Deep", "sub/Deep.wav" },
+        { "Sub/deep.wav", "" },                  // keys in sub-folders only as written
         { "../Outside.wav", "" },
         { "../Outside", "" },
         { "sub/../../Outside.wav", "" },

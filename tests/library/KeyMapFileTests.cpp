@@ -202,7 +202,9 @@ TEST (KeyMapFile, EntryFields)
         applyKeyMapEntry (juce::JSON::parse (c.json), s);
         EXPECT_EQ (s.hasRoot, c.hasRoot) << c.json;
         if (c.hasRoot)
+        {
             EXPECT_DOUBLE_EQ (s.root, c.root) << c.json;
+        }
         EXPECT_EQ (s.hasKeyRange, c.hasKeyRange) << c.json;
         EXPECT_EQ (s.lo, c.lo) << c.json;
         EXPECT_EQ (s.hi, c.hi) << c.json;
@@ -368,7 +370,9 @@ TEST (KeyMapFile, WriteRootIntoANewFile)
     EXPECT_GT (text.removeCharacters ("\r").length(), text.removeCharacters ("\r\n").length() + 2); // multi-line
     for (int i = 0; i < text.length(); ++i)
         if (text[i] == '\n')
+        {
             ASSERT_EQ (text[i - 1], '\r') << "line end at " << i;
+        }
 
     const auto document = parsedFile (temp.child (keyMapFileName));
     EXPECT_EQ (propertyNames (document), juce::StringArray ({ "version", "samples" }));

@@ -205,7 +205,9 @@ TEST (NumberInference, TuningIsTheMedianOfAgreeingMeasurements)
             EXPECT_EQ (r.key, 69);
             EXPECT_EQ (r.hasTune, c.hasTune);
             if (c.hasTune)
+            {
                 EXPECT_DOUBLE_EQ (r.tuneCents, c.tune);
+            }
         }
     }
 }

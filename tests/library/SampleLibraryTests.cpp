@@ -64,6 +64,21 @@ void patchWavDataSize (const juce::File& file, juce::uint32 size)
     FAIL() << "no data chunk";
 }
 
+// Overwrites the total sample count of a FLAC file's STREAMINFO (36 bits from bit 108 of the
+// block that follows "fLaC" and the 4-byte block header).
+void patchFlacTotalSamples (const juce::File& file, juce::uint64 total)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 42u);
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (0, std::memcmp (data, "fLaC", 4));
+    data[21] = (juce::uint8) ((data[21] & 0xf0) | ((total >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        data[22 + i] = (juce::uint8) (total >> (24 - 8 * i));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
 void makeFifo (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
@@ -183,6 +198,40 @@ TEST (SampleLibrary, TruncatedWavLoadsWhatTheFileHolds)
     ASSERT_NE (nullptr, sample);
     EXPECT_GE (sample->getNumFrames(), 1000);
     EXPECT_LE (sample->getNumFrames(), 1000 + 64); // at most the header's bytes counted as frames
+}
+
+// A small compressed file whose header claims far more than it holds costs no more memory than
+// the frames it really decodes, and gains no silence.
+TEST (SampleLibrary, CompressedFileClaimingHoursTakesOnlyWhatItDecodes)
+{
+    TempFolder temp;
+    constexpr int realFrames = 1500;
+    const auto generator = testfiles::sine (440.0, 48000.0);
+
+    for (const juce::uint64 claimed : { (juce::uint64) 30000000, (juce::uint64) 48000 * 3600 })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) claimed));
+        const auto file = temp.child ("claim" + juce::String ((juce::int64) claimed) + ".flac");
+        ASSERT_TRUE (testfiles::writeAudioFile (file, 48000.0, 1, realFrames, generator, 16));
+        EXPECT_LT (file.getSize(), 4096);
+        patchFlacTotalSamples (file, claimed);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::FlacAudioFormat().createReaderFor (file.createInputStream().release(), true));
+        ASSERT_NE (nullptr, reader);
+        ASSERT_EQ ((juce::int64) claimed, reader->lengthInSamples) << "the header was patched";
+        reader.reset();
+
+        SampleLibrary library;
+        ASSERT_TRUE (library.loadSample (file, {}, "Claims", false));
+
+        const auto* sample = library.lockedFindSample (SampleLibrary::sampleNameForFile (file));
+        ASSERT_NE (nullptr, sample);
+        EXPECT_LE (sample->getNumFrames(), realFrames);
+        EXPECT_GE (sample->getNumFrames(), realFrames - 16);
+        EXPECT_NE (0.0f, sample->buffer->getSample (0, sample->getNumFrames() - 1)) << "no silence added";
+        for (int i = 0; i < sample->getNumFrames(); i += 11)
+            ASSERT_NEAR (generator (0, i), sample->buffer->getSample (0, i), 1e-3) << "frame " << i;
+    }
 }
 
 TEST (SampleLibrary, LoadsWhatIsLoadableFromAMessyFolder)

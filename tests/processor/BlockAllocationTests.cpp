@@ -78,7 +78,10 @@ TEST (BlockAllocation, HarmonyChangesWhileTracksSoundAllocateNothing)
     for (int block = 0; block < 64; ++block)
     {
         if (block % 8 == 0)
+        {
             companion.publish (roots[(block / 8) % 8], 1 + (block / 8) % 3, 0, (uint16_t) (block % 16 == 0 ? 0x091 : 0), "");
+            ASSERT_TRUE (p.companionLink.awaitNextRead());
+        }
         midi.clear();
         allocationcount::Scope counter;
         p.processBlock (buffer, midi);

@@ -178,6 +178,36 @@ TEST_F (EmitterFolders, EmptyAndMissingNamesLoadNothingButStillCount)
     EXPECT_EQ (0, p->library.getNumSamplesInFolder (""));
 }
 
+TEST_F (EmitterFolders, FoldersLinkedFromAnotherDiskLoadLikeAnyOther)
+{
+    // A tone folder and a one-shot folder kept on another disk, linked into the library; the
+    // library's own one-shot folders moved away so that the link is the one left.
+    const auto disk = lib.home().getChildFile ("OtherDisk");
+    const auto tones = disk.getChildFile ("Tones");
+    const auto hits = disk.getChildFile ("Hits");
+    for (const auto& [dir, file] : { std::pair { tones, "tone.wav" }, std::pair { hits, "hit.wav" } })
+    {
+        dir.createDirectory();
+        ASSERT_TRUE (TemporaryLibrary::writeTone (dir.getChildFile (file)));
+        dir.getChildFile ("samples_data.json").replaceWithText (
+            "{\"_library_type\": \"oneshot\", \"" + juce::String (file) + "\": {\"pitch_classes\": [0]}}");
+        ASSERT_TRUE (dir.createSymbolicLink (lib.root().getChildFile (dir.getFileName()), true));
+    }
+    for (auto* name : { "One 1", "One 2", "One 3" })
+        ASSERT_TRUE (lib.root().getChildFile (name).deleteRecursively());
+
+    p->loadEmitterFolders ({ "Tones" }, 0, 1);
+    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }, 5000));
+    EXPECT_EQ (1, p->library.getNumSamplesInFolder ("Tones"));
+
+    ASSERT_EQ (2, SampleLibrary::listOneShotFolders (lib.root()).size());
+    p->autoPopulateCursor = 0;
+    p->removeEmitter (87);
+    const auto refill = p->emitterEngine.getRowFolder (87);
+    EXPECT_TRUE (refill == "Hits" || refill == "Tones") << refill;
+    EXPECT_EQ (1, p->library.getNumSamplesInFolder (refill));
+}
+
 TEST_F (EmitterFolders, FirstAtOrBeyondTheEndReportsAtOnce)
 {
     recordProgress();

@@ -50,6 +50,7 @@ TEST (HarmonyAudio, SequencerTrackFollowsTheCompanionsScale)
         companiontest::SharedStateWriter companion;
         ASSERT_TRUE (companion.isOpen());
         companion.publish (c.root, 1, c.root, 0, "");
+        ASSERT_TRUE (p->companionLink.awaitNextRead());
 
         SequencerTrack track;
         track.sampleName = "triad";

@@ -50,8 +50,8 @@ uint64_t wordAt (const unsigned char* bytes, size_t offset)
 }
 
 //==================================================================================================
-// A prepared processor beside the companion's blocks. The shared-state block is the process's one
-// (openSharedStateBlock, as every poll uses it); each test starts and ends with it zeroed.
+// A prepared processor beside the companion's blocks; each test starts and ends with the
+// shared-state block zeroed.
 class HarmonyLinkTest : public ::testing::Test
 {
 protected:
@@ -59,7 +59,6 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (openSharedStateBlock(), nullptr);
         state = std::make_unique<SharedStateWriter>();
         ASSERT_TRUE (state->isOpen());
         state->reset();
@@ -75,11 +74,14 @@ protected:
     {
         auto processor = std::make_unique<ORVELAudioProcessor>();
         processor->prepareToPlay (48000.0, blockSize);
+        EXPECT_TRUE (processor->companionLink.awaitNextRead());
         return processor;
     }
 
+    // Lets the link thread read the blocks once more, then renders.
     static void render (ORVELAudioProcessor& processor, int blocks = 1)
     {
+        EXPECT_TRUE (processor.companionLink.awaitNextRead());
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         for (int i = 0; i < blocks; ++i)
@@ -117,17 +119,21 @@ TEST (SharedMemoryLayer, CreatesAnAbsentSharedStateBlockAndLeavesAnExistingOneAs
 
         EXPECT_EQ (statOf (name).st_mode & 0777, 0600u);
 
-        // Both views show the same bytes.
-        static_cast<SharedStateBlock*> (block.data())->scaleRoot = 9;
-        EXPECT_EQ (reinterpret_cast<SharedStateBlock*> (raw.bytes())->scaleRoot, 9);
+        // Reads through the descriptor see what another process writes.
+        reinterpret_cast<SharedStateBlock*> (raw.bytes())->scaleRoot = 9;
+        int32_t root = 0;
+        ASSERT_TRUE (block.read (offsetof (SharedStateBlock, scaleRoot), &root, sizeof (root)));
+        EXPECT_EQ (root, 9);
 
         reinterpret_cast<SharedStateBlock*> (raw.bytes())->reserved56 = 5;
     }
 
     SharedMemoryBlock again;
     ASSERT_EQ (openOrCreateSharedStateBlock (again, name), SharedMemoryBlock::Status::opened);
-    EXPECT_EQ (static_cast<SharedStateBlock*> (again.data())->reserved56, 5u);
-    EXPECT_EQ (static_cast<SharedStateBlock*> (again.data())->scaleRoot, 9);
+    SharedStateBlock copy {};
+    ASSERT_TRUE (again.read (0, &copy, sizeof (copy)));
+    EXPECT_EQ (copy.reserved56, 5u);
+    EXPECT_EQ (copy.scaleRoot, 9);
 
     RawSharedObject::unlink (name);
 }
@@ -143,13 +149,14 @@ TEST (SharedMemoryLayer, ABlockStillBeingCreatedIsNotMappedUntilItIsWhole)
         SharedMemoryBlock block;
         EXPECT_EQ (openOrCreateSharedStateBlock (block, name), SharedMemoryBlock::Status::tooSmall) << size;
         EXPECT_FALSE (block.isOpen());
-        EXPECT_EQ (block.data(), nullptr);
 
         EXPECT_EQ (statOf (name).st_size, (off_t) size) << "an existing block is never resized";
 
         ASSERT_TRUE (raw.resize (sizeof (SharedStateBlock)));
         EXPECT_EQ (openOrCreateSharedStateBlock (block, name), SharedMemoryBlock::Status::opened) << size;
-        EXPECT_EQ (static_cast<SharedStateBlock*> (block.data())->reserved56, 0u) << "not initialised by us";
+        uint64_t reserved = 1;
+        ASSERT_TRUE (block.read (offsetof (SharedStateBlock, reserved56), &reserved, sizeof (reserved)));
+        EXPECT_EQ (reserved, 0u) << "not initialised by us";
 
         RawSharedObject::unlink (name);
     }
@@ -173,7 +180,9 @@ TEST (SharedMemoryLayer, ReadOnlyOpenNeverCreatesAndNeedsTheWholeBlock)
         if (block.isOpen() && raw.size() >= 8)
         {
             raw.bytes()[3] = 0x4b;
-            EXPECT_EQ (static_cast<const unsigned char*> (block.data())[3], 0x4b);
+            unsigned char byte = 0;
+            ASSERT_TRUE (block.read (3, &byte, 1));
+            EXPECT_EQ (byte, 0x4b);
         }
     }
     block.close();
@@ -222,8 +231,9 @@ TEST (SharedMemoryLayer, BlocksOfAnotherUserAreRefused)
 }
 
 //==================================================================================================
-TEST_F (HarmonyLinkTest, ThePollCreatesTheSharedBlockWith12000AtOffset56)
+TEST_F (HarmonyLinkTest, TheLinkCreatesTheSharedBlockWith12000AtOffset56OnItsOwnThread)
 {
+    RawSharedObject::unlink (testBlockNames().sharedState);
     auto processor = makePrepared();
     render (*processor);
 
@@ -233,7 +243,12 @@ TEST_F (HarmonyLinkTest, ThePollCreatesTheSharedBlockWith12000AtOffset56)
     EXPECT_EQ (wordAt (raw.bytes(), 56), 12000u);
     EXPECT_EQ (wordAt (raw.bytes(), 64), 0u);
     EXPECT_EQ (wordAt (raw.bytes(), 72), 0u);
-    EXPECT_EQ (openSharedStateBlock(), openSharedStateBlock()) << "one view per process";
+    EXPECT_TRUE (processor->companionLink.isSharedStateOpen());
+    EXPECT_EQ (processor->companionLink.threadOfLastOpen(), processor->companionLink.threadId());
+    EXPECT_NE (processor->companionLink.threadId(), std::this_thread::get_id());
+
+    state = std::make_unique<SharedStateWriter>();
+    ASSERT_TRUE (state->isOpen());
 }
 
 TEST_F (HarmonyLinkTest, WithoutTheCompanionTheHarmonyIsCMajor)
@@ -321,7 +336,7 @@ TEST_F (HarmonyLinkTest, TheFirstMessageMustBelongToTheSharedScale)
 {
     ScaleMessageWriter message;
     auto processor = makePrepared();
-    ASSERT_TRUE (processor->scaleMessageOpen.load());
+    ASSERT_TRUE (processor->companionLink.isScaleMessageOpen());
 
     message.publish (makeScaleMessage ({ 2, 4, 6, 7, 9, 11, 1 }, 2, 2, 1));
     render (*processor);
@@ -550,46 +565,45 @@ TEST_F (HarmonyLinkTest, MessagesWithValuesThatAreNoNumbersLeaveTheHarmonyAsItWa
     }
 }
 
+namespace
+{
+// The link retries a closed block once a second.
+bool waitForMessageBlock (ORVELAudioProcessor& processor, bool open)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (3 * CompanionLink::reopenIntervalMs);
+    while (processor.companionLink.isScaleMessageOpen() != open && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    return processor.companionLink.isScaleMessageOpen() == open;
+}
+} // namespace
+
 TEST_F (HarmonyLinkTest, TheMessageBlockIsOpenedOnlyWhenWholeAndRetriedUntilThen)
 {
     ScaleMessageWriter message (100);
     auto processor = makePrepared();
-    EXPECT_FALSE (processor->scaleMessageOpen.load());
-    EXPECT_EQ (processor->scaleMessageMapping.view.load(), nullptr);
-    EXPECT_TRUE (processor->scaleMessageOpener.isTimerRunning());
+    EXPECT_FALSE (processor->companionLink.isScaleMessageOpen());
     render (*processor, 2);
-
-    processor->tryOpenScaleMessage();
-    EXPECT_FALSE (processor->scaleMessageOpen.load());
-    EXPECT_TRUE (processor->scaleMessageOpener.isTimerRunning());
+    EXPECT_FALSE (processor->messageActive);
 
     ASSERT_TRUE (message.raw().resize (sizeof (ScaleMessageBlock)));
     message.publish (makeScaleMessage ({ 0, 5, 10 }, 0));
-    processor->tryOpenScaleMessage();
-    EXPECT_TRUE (processor->scaleMessageOpen.load());
-    EXPECT_FALSE (processor->scaleMessageOpener.isTimerRunning());
+    ASSERT_TRUE (waitForMessageBlock (*processor, true));
 
     render (*processor);
     EXPECT_TRUE (processor->messageActive);
     expectPitches (processor->cachedScale, { 0, 5, 10 });
-
-    processor->prepareToPlay (48000.0, blockSize);
-    EXPECT_FALSE (processor->scaleMessageOpener.isTimerRunning()) << "a later prepare does not restart it";
 }
 
-TEST_F (HarmonyLinkTest, ALateCompanionIsFoundByTheOpener)
+TEST_F (HarmonyLinkTest, ALateCompanionIsFoundByTheLink)
 {
     auto processor = makePrepared();
-    EXPECT_FALSE (processor->scaleMessageOpen.load());
-    EXPECT_TRUE (processor->scaleMessageOpener.isTimerRunning());
-
-    processor->tryOpenScaleMessage();
-    EXPECT_TRUE (processor->scaleMessageOpener.isTimerRunning()) << "still absent";
+    EXPECT_FALSE (processor->companionLink.isScaleMessageOpen());
 
     ScaleMessageWriter message;
-    processor->tryOpenScaleMessage();
-    EXPECT_TRUE (processor->scaleMessageOpen.load());
-    EXPECT_FALSE (processor->scaleMessageOpener.isTimerRunning());
+    message.publish (makeScaleMessage ({ 0, 6 }, 0));
+    ASSERT_TRUE (waitForMessageBlock (*processor, true));
+    render (*processor);
+    EXPECT_TRUE (processor->messageActive);
 }
 
 TEST_F (HarmonyLinkTest, AMessageBlockOfAnotherUserIsNeverOpened)
@@ -602,9 +616,8 @@ TEST_F (HarmonyLinkTest, AMessageBlockOfAnotherUserIsNeverOpened)
     message.publish (makeScaleMessage ({ 0, 6 }, 0));
 
     auto processor = makePrepared();
-    processor->tryOpenScaleMessage();
     render (*processor);
-    EXPECT_FALSE (processor->scaleMessageOpen.load());
+    EXPECT_FALSE (processor->companionLink.isScaleMessageOpen());
     EXPECT_FALSE (processor->messageActive);
 }
 
@@ -671,9 +684,8 @@ TEST_F (HarmonyLinkTest, MessagesCopiedWhileTheCompanionWritesAreNeverTorn)
                 p = payload.tonic;
             message.publish (payload);
 
-            // Pauses of varying length, so that copies sometimes fit between two writes.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (k % 16);
-            while (std::chrono::steady_clock::now() < until) {}
+            // A companion pauses between messages; some copies still fall inside a write.
+            std::this_thread::sleep_for (std::chrono::microseconds (20 + (k % 8) * 40));
         }
     });
 
@@ -719,6 +731,7 @@ TEST_F (HarmonyLinkTest, TheLastSharedChangeIsNeverLost)
         while (! done.load())
             processor->pollHarmonyLink();
         companion.join();
+        processor->companionLink.awaitNextRead();
         processor->pollHarmonyLink();
 
         if (processor->sharedRoot.load() != value % 12 || processor->sharedScaleFamily.load() != value % 7
@@ -763,4 +776,139 @@ TEST_F (HarmonyLinkTest, ChordNamesReadOnAnotherThreadAreNeverMixed)
 
     EXPECT_FALSE (mixed.load());
     EXPECT_GT (reads.load(), 0);
+}
+
+//==================================================================================================
+// Blocks that change under a running processor: only the link thread touches them, through its
+// descriptors, so nothing can fault and the last harmony read holds until the blocks are whole again.
+namespace
+{
+// Renders blocks on a thread of its own, as a host's audio thread does.
+class AudioThread
+{
+public:
+    explicit AudioThread (ORVELAudioProcessor& p)
+        : thread ([this, &p]
+          {
+              id = std::this_thread::get_id();
+              juce::AudioBuffer<float> buffer (2, 64);
+              juce::MidiBuffer midi;
+              while (running.load())
+              {
+                  p.processBlock (buffer, midi);
+                  ++blocks;
+                  std::this_thread::sleep_for (std::chrono::microseconds (100));
+              }
+          })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Waits until the thread has rendered `count` more blocks.
+    void awaitBlocks (int count) const
+    {
+        const int target = blocks.load() + count;
+        while (blocks.load() < target)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    std::atomic<std::thread::id> id {};
+
+private:
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return condition();
+}
+} // namespace
+
+TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing)
+{
+    ScaleMessageWriter message;
+    auto processor = makePrepared();
+    ASSERT_TRUE (processor->companionLink.isScaleMessageOpen());
+
+    state->publish (7, 1, 7, 0, "G");
+    message.publish (makeScaleMessage ({ 7, 8.5, 11, 0, 2, 4, 6 }, 7, 7, 1));
+    render (*processor);
+    ASSERT_TRUE (processor->messageActive);
+    const int changes = processor->harmonyChangeCount.load();
+
+    AudioThread audio (*processor);
+    auto stateObject = RawSharedObject::openExisting (testBlockNames().sharedState);
+    ASSERT_TRUE (stateObject.isOpen());
+
+    for (size_t size : { size_t (0), size_t (40) })
+    {
+        ASSERT_TRUE (stateObject.resize (size));
+        ASSERT_TRUE (message.raw().resize (size));
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE (processor->companionLink.awaitNextRead());
+            audio.awaitBlocks (2);
+        }
+        EXPECT_EQ (processor->harmonyChangeCount.load(), changes) << "the harmony holds at " << size << " bytes";
+        EXPECT_EQ (processor->sharedRoot.load(), 7);
+    }
+
+    // Whole again (zero-filled): the companion writes, its counter at a value not seen before, and
+    // is followed.
+    ASSERT_TRUE (stateObject.resize (sizeof (SharedStateBlock)));
+    ASSERT_TRUE (message.raw().resize (sizeof (ScaleMessageBlock)));
+    storeShared (state->block().sequence, (uint64_t) 10);
+    state->publish (2, 1, 2, 0, "D");
+    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 2; }));
+
+    // A companion that starts again replaces the object under the same name.
+    RawSharedObject::unlink (testBlockNames().sharedState);
+    state = std::make_unique<SharedStateWriter>();
+    ASSERT_TRUE (state->isOpen());
+    storeShared (state->block().sequence, (uint64_t) 20);
+    state->publish (4, 1, 4, 0, "E");
+    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 4; }));
+
+    audio.stop();
+    EXPECT_FALSE (processor->messageActive) << "the message belonged to G";
+    expectPitches (processor->cachedScale, { 4, 6, 8, 9, 11, 1, 3 });
+}
+
+TEST_F (HarmonyLinkTest, SyncTurnedOnAfterPreparingOpensTheBlocksOnTheLinkThread)
+{
+    RawSharedObject::unlink (testBlockNames().sharedState);
+    auto processor = std::make_unique<ORVELAudioProcessor>();
+    auto* sync = processor->apvts.getParameter ("syncToLodestar");
+    sync->setValueNotifyingHost (0.0f);
+    processor->prepareToPlay (48000.0, blockSize);
+
+    AudioThread audio (*processor);
+    audio.awaitBlocks (20);
+    ASSERT_TRUE (processor->companionLink.awaitNextRead());
+    EXPECT_EQ (statOf (testBlockNames().sharedState).st_size, -1) << "nothing opened while sync is off";
+    EXPECT_EQ (processor->companionLink.threadOfLastOpen(), std::thread::id());
+
+    sync->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (waitFor ([&] { return statOf (testBlockNames().sharedState).st_size == (off_t) sizeof (SharedStateBlock); }));
+    EXPECT_EQ (processor->companionLink.threadOfLastOpen(), processor->companionLink.threadId());
+    EXPECT_NE (processor->companionLink.threadOfLastOpen(), audio.id.load());
+
+    state = std::make_unique<SharedStateWriter>();
+    ASSERT_TRUE (state->isOpen());
+    state->publish (9, 3, 9, 0, "Am");
+    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 9; }));
+    audio.stop();
 }

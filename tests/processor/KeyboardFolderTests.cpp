@@ -436,7 +436,7 @@ TEST_F (KeyboardFolder, UnloadingTheLibraryClearsTheKeyboard)
     EXPECT_EQ (p.library.getNumSamplesInFolder ("Keys"), 4);
 }
 
-TEST_F (KeyboardFolder, TheFolderNameIsReadWholeWhileItChanges)
+TEST_F (KeyboardFolder, StressTheFolderNameIsReadWholeWhileItChanges)
 {
     writeToneFolder ("FirstFolder");
     writeToneFolder ("B");

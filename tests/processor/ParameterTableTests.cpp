@@ -117,33 +117,27 @@ TEST (ParameterTable, EveryIdFindsItsOwnEntryAndNoOtherTextFindsOne)
 
 TEST (ParameterTable, TypedIdsAreTheIdsTheBuildersSpell)
 {
-    for (int k = 0; k < ParameterTable::numEmitterKeys; ++k)
+    // Every key of every member, and the indices just outside the members.
+    auto check = [] (auto keyType, int numKeys, int members, auto spell)
     {
-        const auto key = (Emitter) k;
-        for (int row = 0; row < ParameterTable::numRows; ++row)
+        using Key = decltype (keyType);
+        for (int k = 0; k < numKeys; ++k)
         {
-            const auto id = ParameterIds::emitter (row, key);
-            EXPECT_EQ (table().indexOf (key, row), table().indexOf (id)) << id;
-            EXPECT_EQ (table().id (key, row), id);
-            EXPECT_EQ (table()[table().indexOf (key, row)].member, row) << id;
+            const auto key = (Key) k;
+            for (int member = 0; member < members; ++member)
+            {
+                const juce::String id = spell (member, key);
+                EXPECT_EQ (table().indexOf (key, member), table().indexOf (id)) << id;
+                EXPECT_EQ (table().id (key, member), id);
+                EXPECT_EQ (table()[table().indexOf (key, member)].member, member) << id;
+            }
+            EXPECT_EQ (table().indexOf (key, -1), -1);
+            EXPECT_EQ (table().indexOf (key, members), -1);
         }
-        EXPECT_EQ (table().indexOf (key, -1), -1);
-        EXPECT_EQ (table().indexOf (key, ParameterTable::numRows), -1);
-    }
+    };
 
-    for (int k = 0; k < ParameterTable::numPadKeys; ++k)
-    {
-        const auto key = (Pad) k;
-        for (int pad = 0; pad < ParameterTable::numPads; ++pad)
-        {
-            const auto id = ParameterIds::pad (pad, key);
-            EXPECT_EQ (table().indexOf (key, pad), table().indexOf (id)) << id;
-            EXPECT_EQ (table().id (key, pad), id);
-            EXPECT_EQ (table()[table().indexOf (key, pad)].member, pad) << id;
-        }
-        EXPECT_EQ (table().indexOf (key, -1), -1);
-        EXPECT_EQ (table().indexOf (key, ParameterTable::numPads), -1);
-    }
+    check (Emitter {}, ParameterTable::numEmitterKeys, ParameterTable::numRows, [] (int row, Emitter key) { return ParameterIds::emitter (row, key); });
+    check (Pad {}, ParameterTable::numPadKeys, ParameterTable::numPads, [] (int pad, Pad key) { return ParameterIds::pad (pad, key); });
 }
 
 TEST (ParameterTable, EveryRouteIsTheOneTheFirstMatchingRuleGivesItsId)

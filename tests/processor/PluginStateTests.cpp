@@ -601,18 +601,17 @@ TEST_F (SavedState, SequencerFindsSamplesByPathOrByExtension)
     EXPECT_DOUBLE_EQ (4.0, q.sequencerEngine.getLength());
 }
 
-TEST_F (SavedState, FolderNamesThatLeaveTheLibraryAreSkipped)
+TEST_F (SavedState, FolderNamesThatAreNoPlainNameBelowTheLibraryAreSkipped)
 {
-    // A folder outside the library with a description, reachable by traversal or a link.
+    // A folder outside the library with a description, reachable by traversal.
     const auto outside = lib.home().getChildFile ("Outside");
     outside.createDirectory();
     ASSERT_TRUE (TemporaryLibrary::writeTone (outside.getChildFile ("secret.wav")));
     outside.getChildFile ("samples_data.json").replaceWithText (R"({"secret.wav": {"pitch_classes": [0]}})");
-    ASSERT_TRUE (outside.createSymbolicLink (folder ("LinkOut"), true));
     ASSERT_TRUE (folder ("Pads").createSymbolicLink (folder ("Alias"), true));
 
     const juce::StringArray traversal { "..", ".", "../Outside", outside.getFullPathName(), "Pads/samples",
-                                        "..\\Outside", "LinkOut", "~", "Pads/" };
+                                        "..\\Outside", "~", "~/Outside", "Pads/" };
 
     ORVELAudioProcessor fresh, q;
     const auto empty = savedXml (fresh);
@@ -642,7 +641,7 @@ TEST_F (SavedState, FolderNamesThatLeaveTheLibraryAreSkipped)
         EXPECT_EQ (0, q.library.getNumSamplesInFolder (name)) << name;
     }
 
-    // A link to a folder of the library itself is fine.
+    // A link to a folder of the library itself is a folder like any.
     auto xml = std::make_unique<juce::XmlElement> (*empty);
     auto* f = xml->getChildByName ("EmitterFolders")->createNewChildElement ("Folder");
     f->setAttribute ("index", 4);
@@ -650,6 +649,60 @@ TEST_F (SavedState, FolderNamesThatLeaveTheLibraryAreSkipped)
     restore (q, *xml);
     EXPECT_EQ (juce::String ("Alias"), q.emitterEngine.getRowFolder (4));
     EXPECT_EQ (3, q.library.getNumSamplesInFolder ("Alias"));
+}
+
+// The Sequencer's track loads one sample of the Keyboard's folder under the folder's name before
+// the Keyboard is restored: the Keyboard still maps the whole folder.
+TEST_F (SavedState, KeyboardFolderHoldingASequencerSampleIsMappedWhole)
+{
+    ORVELAudioProcessor p;
+    setPlainValue (p, "keyboard_tuneSamples", 0.0f);
+    p.sequencerEngine.addTrack (makeTrack ("Piano G3", "Keys", 0.0));
+    ASSERT_TRUE (p.loadKeyboardFolder ("Keys", lib.root().getFullPathName()));
+    const auto saved = savedXml (p);
+
+    ORVELAudioProcessor q;
+    setPlainValue (q, "keyboard_tuneSamples", 0.0f);
+    restore (q, *saved);
+    ASSERT_EQ (1, q.sequencerEngine.getNumTracks());
+    ASSERT_NE (nullptr, q.library.lockedFindSample ("Piano G3"));
+    const auto map = q.keyboardEngine.getKeyMap();
+    ASSERT_NE (nullptr, map);
+    EXPECT_EQ (2u, map->zones.size());
+    EXPECT_TRUE (map->unmappedNames.empty());
+    EXPECT_EQ (2, q.library.getNumSamplesInFolder ("Keys"));
+}
+
+// Big libraries often live on another disk, linked into the library folder: the folders come back
+// whole after a save and restore, as the listing and the loaders found them.
+TEST_F (SavedState, LinkedFoldersOnAnotherDiskSurviveARoundTrip)
+{
+    const auto disk = lib.home().getChildFile ("OtherDisk/Tones");
+    disk.createDirectory();
+    for (auto* name : { "Tone C3.wav", "Tone G3.wav" })
+        ASSERT_TRUE (TemporaryLibrary::writeTone (disk.getChildFile (name)));
+    disk.getChildFile ("samples_data.json").replaceWithText (
+        R"({"Tone C3.wav": {"pitch_classes": [0]}, "Tone G3.wav": {"pitch_classes": [7]}})");
+    ASSERT_TRUE (disk.createSymbolicLink (folder ("Tones"), true));
+    ASSERT_TRUE (lib.root().getChildFile ("Tones").isSymbolicLink());
+
+    ORVELAudioProcessor p;
+    ASSERT_TRUE (p.library.listSampleFolders (lib.root()).contains ("Tones"));
+
+    ASSERT_TRUE (p.library.loadFolder (folder ("Tones"), "Tones"));
+    p.emitterEngine.setRowFolder (0, "Tones");
+    ASSERT_TRUE (p.loadKeyboardFolder ("Tones", lib.root().getFullPathName()));
+    const auto saved = savedXml (p);
+
+    ORVELAudioProcessor q;
+    restore (q, *saved);
+    EXPECT_EQ (juce::String ("Tones"), q.emitterEngine.getRowFolder (0));
+    EXPECT_EQ (2, q.library.getNumSamplesInFolder ("Tones"));
+    EXPECT_EQ (juce::String ("Tones"), q.keyboardFolderName.get());
+    const auto map = q.keyboardEngine.getKeyMap();
+    ASSERT_NE (nullptr, map);
+    EXPECT_EQ (2u, map->zones.size());
+    EXPECT_EQ (moduleText (*saved), moduleText (*savedXml (q)));
 }
 
 TEST_F (SavedState, ForeignOrBrokenBlocksChangeNothing)
@@ -746,6 +799,50 @@ TEST_F (SavedState, ParameterValuesAreCheckedBeforeTheTreeTakesThem)
     EXPECT_EQ (855, children);
 }
 
+// A state of an older version names only some parameters: the others keep the values they had,
+// and the next save writes every parameter with its value.
+TEST_F (SavedState, AStateNamingSomeParametersKeepsTheOthersAndSavesEveryValue)
+{
+    ORVELAudioProcessor p;
+    auto partial = savedXml (p);
+    juce::Array<juce::XmlElement*> unnamed;
+    for (auto* c : partial->getChildWithTagNameIterator ("PARAM"))
+        if (! juce::StringArray { "masterVolume", "seq_volume", "emitter_2_glide" }.contains (c->getStringAttribute ("id")))
+            unnamed.add (c);
+    for (auto* c : unnamed)
+        partial->removeChildElement (c, true);
+    for (auto* c : partial->getChildWithTagNameIterator ("PARAM"))
+        if (c->getStringAttribute ("id") == "masterVolume")
+            c->setAttribute ("value", 0.5);
+
+    ORVELAudioProcessor q;
+    setPlainValue (q, "emitter_0_glide", 400.0f);
+    setPlainValue (q, "fade_in", 35.0f);
+    restore (q, *partial);
+    EXPECT_FLOAT_EQ (0.5f, plainValue (q, "masterVolume"));
+    EXPECT_FLOAT_EQ (400.0f, plainValue (q, "emitter_0_glide"));
+    EXPECT_FLOAT_EQ (35.0f, plainValue (q, "fade_in"));
+
+    const auto saved = savedXml (q);
+    int parameters = 0;
+    for (auto* c : saved->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++parameters;
+        EXPECT_TRUE (c->hasAttribute ("value")) << c->getStringAttribute ("id");
+        const auto id = c->getStringAttribute ("id");
+        EXPECT_NEAR (plainValue (q, id), c->getDoubleAttribute ("value"), 1e-4) << id;
+    }
+    EXPECT_EQ (855, parameters);
+    EXPECT_DOUBLE_EQ (400.0, savedParameter (*saved, "emitter_0_glide"));
+    EXPECT_DOUBLE_EQ (0.5, savedParameter (*saved, "masterVolume"));
+
+    // And the saved state brings the values back into a fresh processor.
+    ORVELAudioProcessor r;
+    restore (r, *saved);
+    EXPECT_FLOAT_EQ (400.0f, plainValue (r, "emitter_0_glide"));
+    EXPECT_FLOAT_EQ (35.0f, plainValue (r, "fade_in"));
+}
+
 TEST_F (SavedState, StateCallsFromAnotherThreadRunUnderTheMessageManagerLock)
 {
     ORVELAudioProcessor p;
@@ -771,9 +868,10 @@ TEST_F (SavedState, StateCallsFromAnotherThreadRunUnderTheMessageManagerLock)
 
 TEST (SavedStateNames, OnlyWellFormedXmlReachesJucesParser)
 {
-    // `<O><??>'` sends JUCE 7's XML parser into an endless loop; the rest would be parsed into
-    // something other than what was written, or nest too deep for its recursion.
-    for (auto* bad : { "<O><??>'", "<O><?x?></O>", "<!DOCTYPE O [<!ENTITY a \"b\">]><O/>", "<O>&a;</O>", "<O a=\"&#0;\"/>",
+    // The first text (<O>, "<?", "?>", a quote; split so that it holds no trigraph) sends JUCE 7's
+    // XML parser into an endless loop; the rest would be parsed into something other than what
+    // was written, or nest too deep for its recursion.
+    for (auto* bad : { "<O><?" "?>'", "<O><?x?></O>", "<!DOCTYPE O [<!ENTITY a \"b\">]><O/>", "<O>&a;</O>", "<O a=\"&#0;\"/>",
                        "<O a=\"&#xD800;\"/>", "<O><![CDATA[x]]></O>", "<O>", "<O></P>", "<O/><P/>", "<O a=b/>",
                        "<O a=\"1\"b=\"2\"/>", "<O a=\"<\"/>", "< O/>", "<1/>", "<O/>trailing", "", "text", "<O a=\"1\"",
                        "<O><!-- open </O>", "<?xml version=\"1.0\"" })

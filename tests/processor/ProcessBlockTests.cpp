@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ProcessorTestSupport.h"
+#include "TestFiles.h"
 
 using namespace processortest;
 
@@ -11,8 +12,34 @@ struct PreparedProcessor : ::testing::Test
 
     void SetUp() override { p.prepareToPlay (48000.0, blockSize); }
 
+    // A Sequencer track of a constant level that sounds from the first block on, for seconds.
+    void startTone (float level)
+    {
+        const auto file = folder.child ("tone.wav");
+        ASSERT_TRUE (testfiles::writeAudioFile (file, 48000.0, 1, 4 * 48000, testfiles::constant (level), 24));
+        ASSERT_TRUE (p.library.loadSample (file, {}, "Tone", false));
+        setParameter (p, "fade_in", 0.0f);
+        SequencerTrack track;
+        track.sampleName = "tone";
+        track.folder = "Tone";
+        track.duration = 4.0;
+        p.sequencerEngine.addTrack (track);
+        setParameter (p, "sequencer_playing", 1.0f);
+    }
+
+    testfiles::TempFolder folder;
     ORVELAudioProcessor p;
 };
+
+// The smallest absolute sample of the block's frames [start, end) over both channels.
+float quietest (const juce::AudioBuffer<float>& buffer, int start, int end)
+{
+    float least = std::numeric_limits<float>::max();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = start; i < end; ++i)
+            least = std::min (least, std::abs (buffer.getSample (ch, i)));
+    return least;
+}
 
 void fill (juce::AudioBuffer<float>& buffer, float value)
 {
@@ -53,14 +80,21 @@ TEST_F (PreparedProcessor, EveryCallRaisesTheCounterByOne)
 
 TEST_F (PreparedProcessor, BlockLargerThanPreparedIsRenderedInFull)
 {
+    startTone (0.5f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (2, blockSize);
+    p.processBlock (first, midi);
+    const float level = first.getSample (0, blockSize - 1);
+    ASSERT_GT (level, 0.1f);
+
     juce::AudioBuffer<float> buffer (2, 2 * blockSize);
     fill (buffer, 1.0f);
-    juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 
-    EXPECT_EQ (buffer.getMagnitude (0, 2 * blockSize), 0.0f);
-    EXPECT_GE (p.emitterBuffer.getNumSamples(), 2 * blockSize);
-    EXPECT_GE (p.keyboardBuffer.getNumSamples(), 2 * blockSize);
+    // Every frame of both channels sounds at the track's level, the second half too.
+    EXPECT_NEAR (quietest (buffer, 0, 2 * blockSize), level, 1e-4f);
+    EXPECT_NEAR (buffer.getMagnitude (0, 2 * blockSize), level, 1e-4f);
+    EXPECT_GE (p.sequencerBuffer.getNumSamples(), 2 * blockSize);
 }
 
 TEST_F (PreparedProcessor, MidiPassesThroughForEveryTarget)
@@ -78,14 +112,27 @@ TEST_F (PreparedProcessor, MidiPassesThroughForEveryTarget)
     }
 }
 
-TEST_F (PreparedProcessor, MasterVolumeZeroGivesSilence)
+TEST_F (PreparedProcessor, MasterVolumeScalesTheMixAndZeroGivesSilence)
 {
-    setParameter (p, "masterVolume", 0.0f);
+    startTone (0.5f);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 4; ++i)
+
+    struct Case { float master; };
+    float fullLevel = 0.0f;
+    for (const auto& c : { Case { 1.0f }, Case { 0.0f }, Case { 0.5f }, Case { 0.0f } })
+    {
+        setParameter (p, "masterVolume", c.master);
         p.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+        if (c.master == 1.0f)
+        {
+            fullLevel = buffer.getMagnitude (0, blockSize);
+            ASSERT_GT (fullLevel, 0.1f) << "the track sounds";
+            continue;
+        }
+        EXPECT_NEAR (buffer.getMagnitude (0, blockSize), c.master * fullLevel, 1e-4f) << c.master;
+        EXPECT_NEAR (buffer.getMagnitude (1, blockSize), c.master * fullLevel, 1e-4f) << c.master;
+    }
 }
 
 TEST_F (PreparedProcessor, PlayHeadTempoAndTransportAreTaken)

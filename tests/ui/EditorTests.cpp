@@ -168,13 +168,12 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
 {
     ORVELAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
-    runBlock (processor); // the first poll creates the shared block
-
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
 
     auto editor = openSettledEditor (processor);
     companion.publish (9, 3, 9, 0x291, "");
+    ASSERT_TRUE (processor.companionLink.awaitNextRead());
     runBlock (processor);
 
     ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }, 500));

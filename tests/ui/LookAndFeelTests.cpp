@@ -255,6 +255,13 @@ TEST (ORVELLookAndFeel, ScrollbarThumbAndFontsAndSizes)
     juce::Label label;
     juce::ComboBox combo;
     EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 11.0f);
+    EXPECT_EQ (look.getLabelFont (label).getTypefacePtr(), InterFonts::get().regularTypeface);
+    // A font the owner set stays: the notes of a page at 9, a default face at 10.
+    label.setFont (InterFonts::regular (9.0f));
+    EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 9.0f);
+    label.setFont (juce::Font (10.0f));
+    EXPECT_FLOAT_EQ (look.getLabelFont (label).getHeight(), 10.0f);
+    EXPECT_NE (look.getLabelFont (label).getTypefacePtr(), InterFonts::get().regularTypeface);
     EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 11.0f);
     EXPECT_FLOAT_EQ (look.getComboBoxFont (combo).getHeight(), 10.0f);
 
@@ -336,16 +343,17 @@ TEST (ORVELLookAndFeel, BarShowsTheAccentUnderATransparentValueBox)
     EXPECT_EQ (valueBox->findColour (juce::Label::backgroundColourId).getAlpha(), 0);
     EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId).getAlpha(), 0);
 
-    // The value box alone draws as many white pixels as the bar shows: its text is the only one.
+    // The value box alone over the bar's fill draws what the bar shows: its text is the only one.
     juce::Image boxOnly (juce::Image::ARGB, 200, 20, true);
     {
         juce::Graphics g (boxOnly);
-        g.fillAll (juce::Colour (0xff1a1a24));
+        look.drawLinearSlider (g, 1, 1, 198, 18, 100.0f, 0.0f, 200.0f, juce::Slider::LinearBar, bar);
         g.setOrigin (valueBox->getPosition());
         valueBox->paintEntireComponent (g, true);
     }
     const int shown = uitest::countNear (image, image.getBounds(), juce::Colours::white, 60);
-    EXPECT_NEAR (shown, uitest::countNear (boxOnly, boxOnly.getBounds(), juce::Colours::white, 60), shown / 5);
+    EXPECT_GT (shown, 10);
+    EXPECT_NEAR (shown, uitest::countNear (boxOnly, boxOnly.getBounds(), juce::Colours::white, 60), 2);
 }
 
 TEST (ORVELLookAndFeel, FlatSliderKeepsItsOpaqueValueBox)

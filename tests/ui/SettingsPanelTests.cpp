@@ -241,6 +241,8 @@ TEST (SettingsPanel, TheEditorPushesTheRootIntoThePage)
     processor.sharedRoot = 2;
     EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getRootPitchClass() == 2; }, 500));
     processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    testpump::pumpMessages (600); // the editor's delayed overlay hide runs out
 }
 
 //==================================================================================================

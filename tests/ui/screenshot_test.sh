@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Screenshot test of the stand-alone program: publishes a companion state in shared memory, opens
-# the program under Xvfb, captures the screen into a PNG and checks that the window shows the accent
-# colour of the published root (the front tab under the header and the scale glyph in the header),
-# and none of the colour it would show without the companion.
+# Screenshot tests of the stand-alone program under Xvfb. Each case prepares a home of its own
+# (generated library, settings file, a processor state for its page), publishes a companion state
+# in shared memory, opens the program, clicks through it with xdotool, captures the screen into a
+# PNG and probes the colours of what it shows.
 #
-#   screenshot_test.sh <stand-alone program> <publisher> <output PNG>
+#   screenshot_test.sh <stand-alone program> <publisher> <home preparer> <case> <output PNG>
 #
-# Exits 77 (skipped) when xvfb-run or ImageMagick is missing.
+# Cases:
+#   window    the window in the accent of the published root (front tab, header glyph), none of
+#             the colour it shows without the companion
+#   settings  the Settings tab: its ticks in the accent, the test library's path shown
+#
+# Exits 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing. The publisher writes the
+# machine's one "KeyloomSharedState": run it under flock /tmp/orvel-companion.lock.
 set -u
 
 app=${1:?stand-alone program}
 publisher=${2:?publisher program}
-png=${3:?output PNG}
+preparer=${3:?home preparer}
+case=${4:?case}
+png=${5:?output PNG}
 
-for tool in xvfb-run import convert; do
+for tool in xvfb-run xdotool import convert; do
     if ! command -v "$tool" > /dev/null 2>&1; then
         echo "skipped: $tool not found"
         exit 77
     fi
 done
 
-for program in "$app" "$publisher"; do
+for program in "$app" "$publisher" "$preparer"; do
     if [ ! -x "$program" ]; then
         echo "not found: $program"
         exit 1
@@ -30,7 +38,8 @@ done
 root=7                 # G
 accent='#FF73CB'       # its palette colour
 without='#FF496D'      # the colour of C, shown while no companion state has arrived
-minimumPixels=1500     # the front tab alone covers about 60 x 29 pixels
+editorWidth=900
+editorHeight=700
 
 work=$(mktemp -d)
 cleanup() {
@@ -39,51 +48,105 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A home of its own: no saved window, device or library settings, and an ALSA default device that
-# discards the sound, so the audio routine (which polls the shared memory) runs without a sound card.
-mkdir -p "$work/home"
-echo 'pcm.!default { type null }' > "$work/home/.asoundrc"
+# A home of its own: no saved window or device settings, and an ALSA default device that discards
+# the sound, so the audio routine (which polls the shared memory) runs without a sound card.
+home="$work/home"
+mkdir -p "$home"
+echo 'pcm.!default { type null }' > "$home/.asoundrc"
+
+case "$case" in
+    window)   page=settings ;;  # any page's state; the window test looks at the frame
+    settings) page=settings ;;
+    *) echo "unknown case: $case"; exit 2 ;;
+esac
+"$preparer" "$home" "$page" || { echo "FAILED: could not prepare the home"; exit 1; }
 
 # Scale G harmonic major, chord G 7 (pitch classes 7, 11, 2, 5).
 "$publisher" publish "$root" 2 "$root" 0x8a4 || exit 1
 
 rm -f "$png"
-export APP="$app" PNG="$png" ACCENT="$accent" MINIMUM="$minimumPixels" HOME="$work/home"
+export APP="$app" PNG="$png" HOME="$home" CASE="$case" ACCENT="$accent" EDITOR_W="$editorWidth" EDITOR_H="$editorHeight"
 
+# Inside the virtual display: start the program, wait for its window and the accent, click what
+# the case needs, capture.
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     "$APP" > "$HOME/app.log" 2>&1 &
     pid=$!
-    found=0
+    pixels() { convert "$PNG" -format %c histogram:info:- | grep -i "$1" | awk "{ sum += \$1 } END { print sum + 0 }" | tr -d ":"; }
+
+    # The front tab alone covers about 60 x 29 pixels of the accent once the harmony has arrived.
+    ready=0
     for attempt in $(seq 1 30); do
         sleep 1
         kill -0 "$pid" 2> /dev/null || break
         import -window root "$PNG" 2> /dev/null || continue
-        count=$(convert "$PNG" -format %c histogram:info:- | grep -i "$ACCENT" | awk "{ sum += \$1 } END { print sum + 0 }")
-        if [ "${count%:}" -ge "$MINIMUM" ]; then
-            found=1
-            break
-        fi
+        if [ "$(pixels "$ACCENT")" -ge 1500 ]; then ready=1; break; fi
     done
+
+    if [ "$ready" = 1 ] && [ "$CASE" != window ]; then
+        # The editor lies in the window below its title bar, framed by equal borders.
+        window=$(xdotool search --onlyvisible --name "^Orvel$" | head -1)
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        border=$(( (WIDTH - EDITOR_W) / 2 ))
+        left=$(( X + border ))
+        top=$(( Y + HEIGHT - EDITOR_H - border ))
+        clickAt() { xdotool mousemove "$(( left + $1 ))" "$(( top + $2 ))" click 1; sleep 0.5; }
+
+        case "$CASE" in
+            settings) read -r _ x y < <(grep "^Settings " "$HOME/points.txt"); clickAt "$x" "$y" ;;
+        esac
+        sleep 1
+        import -window root "$PNG" 2> /dev/null
+        echo "$left $top" > "$HOME/editor-origin.txt"
+    fi
+
     kill "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
-    [ "$found" = 1 ]
+    [ "$ready" = 1 ]
 '
 status=$?
 
 if [ ! -f "$png" ]; then
     echo "FAILED: no screenshot was taken"
-    cat "$work/home/app.log" 2> /dev/null
+    cat "$home/app.log" 2> /dev/null
     exit 1
 fi
 
 histogram=$(convert "$png" -format %c histogram:info:-)
 count() { echo "$histogram" | grep -i "$1" | awk '{ sum += $1 } END { print sum + 0 }' | tr -d ':'; }
+# Pixels of a colour in an area of the editor: colour x y width height [fuzz].
+countIn() {
+    read -r left top < "$home/editor-origin.txt"
+    convert "$png" -crop "$4x$5+$(( left + $2 ))+$(( top + $3 ))" +repage -fuzz "${6:-6}%" -fill black +opaque "$1" \
+        -fill white -opaque "$1" -format "%[fx:mean*w*h]" info: | awk '{ printf "%d", $1 + 0.5 }'
+}
+
 accentPixels=$(count "$accent")
 withoutPixels=$(count "$without")
 echo "screenshot: $png; pixels in $accent: $accentPixels, in $without: $withoutPixels"
 
-if [ "$status" -ne 0 ] || [ "$accentPixels" -lt "$minimumPixels" ] || [ "$withoutPixels" -ne 0 ]; then
-    echo "FAILED: the window does not show the accent colour of root $root"
-    exit 1
-fi
+fail() { echo "FAILED: $*"; exit 1; }
+[ "$status" -eq 0 ] || fail "the window never showed the accent colour of root $root"
+[ "$withoutPixels" -eq 0 ] || fail "the window still shows the colour of root 0"
+
+case "$case" in
+    window)
+        [ "$accentPixels" -ge 1500 ] || fail "the window does not show the accent colour of root $root"
+        ;;
+    settings)
+        # The page sits below the 56 pixel header and the 30 pixel tab bar. Ticks of the two exit
+        # modes that are on (tick boxes at 34..50 of toggles at y 190 and 246), none for the others.
+        pageTop=86
+        stutterTick=$(countIn "$accent" 36 $(( pageTop + 197 )) 13 13)
+        filterTick=$(countIn "$accent" 36 $(( pageTop + 225 )) 13 13)
+        dopplerTick=$(countIn "$accent" 36 $(( pageTop + 253 )) 13 13)
+        gracefulTick=$(countIn "$accent" 356 $(( pageTop + 337 )) 13 13)
+        # The library path in 0xff8888aa (its small text mostly blends with the background).
+        pathPixels=$(countIn '#8888AA' 30 $(( pageTop + 95 )) 400 20 25)
+        echo "ticks: stutter $stutterTick, filter $filterTick, doppler $dopplerTick, graceful $gracefulTick; path pixels $pathPixels"
+        [ "$stutterTick" -ge 5 ] && [ "$dopplerTick" -ge 5 ] || fail "the ticks of the exit modes that are on are not in $accent"
+        [ "$filterTick" -eq 0 ] && [ "$gracefulTick" -eq 0 ] || fail "a setting that is off shows a tick"
+        [ "$pathPixels" -ge 30 ] || fail "the library path is not shown"
+        ;;
+esac
 echo "passed"

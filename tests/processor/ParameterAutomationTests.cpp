@@ -119,7 +119,7 @@ TEST (ParameterAllocation, EveryRoutedParameterSetFromTheAudioThreadAllocatesNot
 // The switch starts (stops) its engine's members at once on whichever thread sets it; their own
 // flags follow on the message thread within one tick of the processor's timer, and following
 // changes nothing in the engine.
-TEST (ParameterAllocation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFlagsFollowWithinATick)
+TEST (ParameterAutomation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFlagsFollowWithinATick)
 {
     struct Group
     {
@@ -168,4 +168,62 @@ TEST (ParameterAllocation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFla
             EXPECT_EQ (g.isPlaying (p, g.last), on);
         }
     }
+}
+
+// Automation of transport flags and settings between the blocks of a running audio thread, while
+// the message thread follows the switches and a page toggles flags too. Once both are quiet, one
+// switch and one tick bring flags and engines together again. Run under ThreadSanitizer as well.
+TEST (ParameterAutomationStress, AutomationBetweenBlocksWhileThePageAndTheTimerWriteFlags)
+{
+    PlayableProcessor fixture;
+    auto& p = fixture.p;
+    const auto& table = ParameterTable::get();
+
+    std::vector<juce::AudioProcessorParameter*> automated;
+    for (const auto& entry : table.getEntries())
+        if (ParameterTable::isTransport (entry.route()) ? (entry.member <= 0 || entry.member == lastRow || entry.member == lastPad)
+                                                        : entry.route() != ParameterRoute::unrouted && entry.member <= 0)
+            automated.push_back (p.getParameters()[entry.hostIndex]);
+    auto* page = p.apvts.getParameter (table.id (ParameterIds::Emitter::playing, 0));
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::Random random (16);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 300; ++block)
+        {
+            for (int change = 0; change < 8; ++change)
+                automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
+            p.processBlock (buffer, midi);
+        }
+        done = true;
+    });
+
+    for (bool on = true; ! done.load(); on = ! on)
+    {
+        page->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        testpump::pumpMessages (7);
+    }
+    audio.join();
+
+    for (auto* id : { ParameterIds::emitterAllPlaying, ParameterIds::looperAllPlaying })
+    {
+        auto* all = p.apvts.getParameter (id);
+        PlayableProcessor::onAnotherThread ([all] { all->setValueNotifyingHost (0.0f); all->setValueNotifyingHost (1.0f); });
+    }
+    auto agree = [&]
+    {
+        for (int row : { 0, lastRow })
+            if (! p.emitterEngine.isRowPlaying (row) || fixture.flagOf (table.id (ParameterIds::Emitter::playing, row)) != 1.0f)
+                return false;
+        for (int pad : { 0, lastPad })
+            if (! p.looperEngine.isPadPlaying (pad) || fixture.flagOf (table.id (ParameterIds::Pad::playing, pad)) != 1.0f)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (testpump::pumpUntil (agree, 1000));
+    fixture.runBlock();
+    EXPECT_TRUE (agree());
 }

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "library/AiffChunkCheck.h"
+#include "library/SampleLibrary.h"
+
+namespace
+{
+// A JUCE-written AIFF with one more chunk appended (and the FORM size raised to cover it).
+juce::MemoryBlock aiffWithChunk (const juce::File& file, const char* id, juce::uint16 count, int bodyBytes, int declaredBytes)
+{
+    EXPECT_TRUE (testfiles::writeAudioFile (file, 44100.0, 1, 441, testfiles::sine (440.0, 44100.0), 16));
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+
+    juce::MemoryOutputStream out (bytes, true);
+    out.write (id, 4);
+    out.writeIntBigEndian (declaredBytes);
+    out.writeShortBigEndian ((short) count);
+    for (int i = 2; i < bodyBytes; ++i)
+        out.writeByte (0);
+    out.flush();
+
+    const auto formSize = (juce::uint32) (bytes.getSize() - 8);
+    auto* data = static_cast<char*> (bytes.getData());
+    data[4] = (char) (formSize >> 24); data[5] = (char) (formSize >> 16); data[6] = (char) (formSize >> 8); data[7] = (char) formSize;
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return bytes;
+}
+} // namespace
+
+// A chunk whose count claims more markers or comments than it holds would make JUCE's reader
+// build thousands of metadata entries from nothing; such files are refused, sound ones load.
+TEST (AiffChunkCheck, RefusesCountsThatCannotFitTheirChunk)
+{
+    struct Case { const char* id; juce::uint16 count; int body; int declared; bool loads; };
+    const Case cases[] = {
+        { "MARK", 1, 10, 10, true },        // one marker: id, position, empty name padded to 2
+        { "COMT", 1, 10, 10, true },
+        { "MARK", 65535, 10, 10, false },   // 65535 markers in 10 bytes
+        { "COMT", 65535, 10, 10, false },
+        { "MARK", 1, 10, 4000, false },     // the chunk runs past the end of the file
+        { "APPL", 65535, 10, 10, true },    // other chunks are JUCE's to read
+    };
+
+    testfiles::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.count) + " " + juce::String (c.declared));
+        const auto file = temp.child ("tone.aiff");
+        aiffWithChunk (file, c.id, c.count, c.body, c.declared);
+        EXPECT_EQ (AiffChunkCheck::countsFitTheirChunks (file), c.loads);
+
+        SampleLibrary library;
+        EXPECT_EQ (library.loadSample (file, { 9 }, "Tones", false), c.loads);
+    }
+
+    // Not an AIFF at all: left to the other readers.
+    juce::MemoryInputStream wav ("RIFF\x10\0\0\0WAVEfmt ", 16, false);
+    EXPECT_TRUE (AiffChunkCheck::countsFitTheirChunks (wav));
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+// Real windows on a real (virtual) display: components and the plug-in editor shown on the desktop,
+// driven through JUCE's own event injection (ComponentPeer), as the window system would drive them.
+// The program runs under xvfb-run; without a display every test skips.
+
+#include "MessagePump.h"
+#include "processor/ORVELAudioProcessor.h"
+#include "ui/pages/ORVELAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace windowtest
+{
+inline bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+           && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+#define ORVEL_SKIP_WITHOUT_DISPLAY()               \
+    if (! windowtest::hasDisplay())                \
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+
+// The component's point in the coordinates of the window (peer) that shows it.
+inline juce::Point<float> inPeer (juce::Component& target, juce::Point<int> local)
+{
+    auto* peer = target.getPeer();
+    jassert (peer != nullptr);
+    return peer->getComponent().getLocalPoint (&target, local).toFloat();
+}
+
+inline juce::ComponentPeer& peerOf (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+        throw std::runtime_error ("the component is not on the desktop");
+    return *peer;
+}
+
+inline juce::int64 now()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+// A move to the point, a press and a release of the left button: a click. Clicks in quick
+// succession at one point count as a double click.
+inline void click (juce::Component& target, juce::Point<int> local, int clicks = 1)
+{
+    const auto position = inPeer (target, local);
+    auto& peer = peerOf (target);
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressure = juce::MouseInputSource::defaultPressure;
+    const auto orientation = juce::MouseInputSource::defaultOrientation;
+    const juce::Component::SafePointer<juce::Component> alive (&target);
+
+    peer.handleMouseEvent (source, position, {}, pressure, orientation, now());
+    for (int i = 0; i < clicks && alive != nullptr; ++i)
+    {
+        peer.handleMouseEvent (source, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), pressure, orientation, now());
+        peer.handleMouseEvent (source, position, {}, pressure, orientation, now());
+    }
+    testpump::pumpMessages (30);
+}
+
+inline void click (juce::Component& target)
+{
+    click (target, target.getLocalBounds().getCentre());
+}
+
+inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    peerOf (target).handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), now(), details);
+    testpump::pumpMessages (30);
+}
+
+// A key for the focused component of the window that shows `anyOnWindow`.
+inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
+{
+    const bool used = peerOf (anyOnWindow).handleKeyPress (key);
+    testpump::pumpMessages (30);
+    return used;
+}
+
+// Files dragged from another program over a point, and dropped there.
+inline bool dragFilesOver (juce::Component& target, juce::Point<int> local, const juce::StringArray& files)
+{
+    juce::ComponentPeer::DragInfo info;
+    info.files = files;
+    info.position = inPeer (target, local).toInt();
+    return peerOf (target).handleDragMove (info);
+}
+
+inline bool dropFiles (juce::Component& target, juce::Point<int> local, const juce::StringArray& files)
+{
+    juce::ComponentPeer::DragInfo info;
+    info.files = files;
+    info.position = inPeer (target, local).toInt();
+    dragFilesOver (target, local, files);
+    const bool taken = peerOf (target).handleDragDrop (info);
+    testpump::pumpMessages (30);
+    return taken;
+}
+
+// Waits until the window system has mapped the component's window.
+inline bool waitUntilShowing (juce::Component& component, int timeoutMs = 3000)
+{
+    return testpump::pumpUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; }, timeoutMs);
+}
+
+// Gives the window the keyboard focus, which also makes this the foreground process (call-out
+// boxes close themselves while another program is in front).
+inline void focusWindow (juce::Component& component)
+{
+    peerOf (component).grabFocus();
+    component.grabKeyboardFocus();
+    testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+}
+
+// Writes what the component shows into <build folder>/<name>.png, for a look at it.
+inline bool saveSnapshot (juce::Component& component, const juce::String& name)
+{
+    const auto file = juce::File (ORVEL_TEST_BUILD_DIR).getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
+}
+
+// A component shown in a window of its own for the life of this object.
+class DesktopWindow
+{
+public:
+    explicit DesktopWindow (juce::Component& contentToShow, juce::Rectangle<int> screenBounds = { 40, 40, 700, 500 })
+        : content (contentToShow)
+    {
+        content.setBounds (screenBounds);
+        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        content.setVisible (true);
+        content.toFront (true);
+        showing = waitUntilShowing (content);
+        if (showing)
+            focusWindow (content);
+    }
+
+    ~DesktopWindow()
+    {
+        content.removeFromDesktop();
+        testpump::pumpMessages (20);
+    }
+
+    bool isShowing() const noexcept { return showing; }
+
+private:
+    juce::Component& content;
+    bool showing = false;
+};
+
+// The processor's editor on the desktop, as a host opens it; deleted the way a host deletes it.
+class EditorWindow
+{
+public:
+    explicit EditorWindow (ORVELAudioProcessor& processorToUse)
+        : processor (processorToUse),
+          editor (dynamic_cast<ORVELAudioProcessorEditor*> (processor.createEditorIfNeeded()))
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->setTopLeftPosition (40, 40);
+        window = std::make_unique<DesktopWindow> (*editor, editor->getBounds());
+        // The start-up overlay takes no clicks, but screenshots and probes want it gone.
+        testpump::pumpUntil ([this] { return ! editor->getStartupOverlay()->isVisible(); }, 2000);
+    }
+
+    ~EditorWindow()
+    {
+        window.reset();
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        testpump::pumpMessages (20);
+    }
+
+    bool isShowing() const noexcept { return window != nullptr && window->isShowing(); }
+    ORVELAudioProcessorEditor& get() { return *editor; }
+
+    // The page of a tab, of the given type.
+    template <typename Page = juce::Component>
+    Page* page (int tabIndex)
+    {
+        return dynamic_cast<Page*> (editor->getTabs().getTabContentComponent (tabIndex));
+    }
+
+    // A click on the tab with this name, as the user switches pages.
+    void clickTab (const juce::String& name)
+    {
+        auto& bar = const_cast<juce::TabbedComponent&> (editor->getTabs()).getTabbedButtonBar();
+        const int index = editor->getTabs().getTabNames().indexOf (name);
+        ASSERT_GE (index, 0) << name;
+        click (*bar.getTabButton (index));
+    }
+
+private:
+    ORVELAudioProcessor& processor;
+    std::unique_ptr<ORVELAudioProcessorEditor> editor;
+    std::unique_ptr<DesktopWindow> window;
+};
+} // namespace windowtest
