@@ -426,7 +426,8 @@ TEST (EmitterPageInEditor, NoSavedRowLeavesEveryRowCollapsedAndTheRootColoursThe
     auto& page = emitterPageOf (*editor);
     for (int i = 0; i < numRows; ++i)
         ASSERT_FALSE (page.getRow (i).isExpanded());
-    EXPECT_EQ (page.getWidth(), 898);
-    EXPECT_EQ (page.getHeight(), 613);
+    // Where the screenshot test clicks: the page at (1, 86) of the editor, its first row at (9, 126).
+    EXPECT_EQ (editor->getLocalArea (&page, page.getLocalBounds()), juce::Rectangle<int> (1, 86, 898, 613));
+    EXPECT_EQ (editor->getLocalArea (&page.getRow (0), page.getRow (0).getLocalBounds()).getPosition(), juce::Point<int> (9, 126));
     EXPECT_EQ (page.getRow (0).accentColour(), page.getRow (0).shaded (juce::Colour (pitchClassPalette[2])));
 }

@@ -10,6 +10,8 @@
 #   window    the window in the accent of the published root (front tab, header glyph), none of
 #             the colour it shows without the companion
 #   settings  the Settings tab: its ticks in the accent, the test library's path shown
+#   emitter   the Emitter tab with every row on a folder and the third expanded: a click on the
+#             first row's play button, then its number box in the row's accent and the bar tinted
 #
 # Exits 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing. The publisher writes the
 # machine's one "KeyloomSharedState": run it under flock /tmp/orvel-companion.lock.
@@ -57,6 +59,7 @@ echo 'pcm.!default { type null }' > "$home/.asoundrc"
 case "$case" in
     window)   page=settings ;;  # any page's state; the window test looks at the frame
     settings) page=settings ;;
+    emitter)  page=emitter ;;
     *) echo "unknown case: $case"; exit 2 ;;
 esac
 "$preparer" "$home" "$page" || { echo "FAILED: could not prepare the home"; exit 1; }
@@ -94,6 +97,9 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
 
         case "$CASE" in
             settings) read -r _ x y < <(grep "^Settings " "$HOME/points.txt"); clickAt "$x" "$y" ;;
+            # The first row lies at (9, 126) of the editor: page (1, 86), bar 36, row inset (8, 4);
+            # its play button at (44, 6, 24, 28) of the row.
+            emitter)  clickAt 65 146 ;;
         esac
         sleep 1
         import -window root "$PNG" 2> /dev/null
@@ -147,6 +153,20 @@ case "$case" in
         [ "$stutterTick" -ge 5 ] && [ "$dopplerTick" -ge 5 ] || fail "the ticks of the exit modes that are on are not in $accent"
         [ "$filterTick" -eq 0 ] && [ "$gracefulTick" -eq 0 ] || fail "a setting that is off shows a tick"
         [ "$pathPixels" -ge 30 ] || fail "the library path is not shown"
+        ;;
+    emitter)
+        # The first row's number box (4, 8, 32, 24 in the row) in G's palette colour shaded for row 0
+        # (saturation x 0.85, brightness x 0.9), the second row's still grey; the bar between its
+        # buttons in G's colour at alpha 0x1a over the page's 0xff0a0a0f.
+        rowAccent='#E57ABE'
+        playingBox=$(countIn "$rowAccent" 13 134 32 24 4)
+        idleBox=$(countIn "$rowAccent" 13 174 32 24 4)
+        tintPixels=$(countIn '#231522' 200 92 300 20 2)
+        plainBarPixels=$(countIn '#0A0A0F' 200 92 300 20 1)
+        echo "number boxes: playing $playingBox, idle $idleBox; bar: tinted $tintPixels, plain $plainBarPixels"
+        [ "$playingBox" -ge 300 ] || fail "the playing row's number box is not in the row's accent"
+        [ "$idleBox" -eq 0 ] || fail "a row that does not play shows the accent"
+        [ "$tintPixels" -ge 5000 ] && [ "$plainBarPixels" -eq 0 ] || fail "the bar is not tinted while a row plays"
         ;;
 esac
 echo "passed"

@@ -1,0 +1,119 @@
+#include "WindowTestSupport.h"
+#include "TemporaryHome.h"
+#include "ui/pages/EmitterPanel.h"
+
+namespace
+{
+class EmitterPageOnDesktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVEL_SKIP_WITHOUT_DISPLAY();
+        root.createDirectory();
+        AppSettings::getInstance().setSamplesRoot (root);
+        editor = std::make_unique<windowtest::EditorWindow> (processor);
+        ASSERT_TRUE (editor->isShowing());
+        page = editor->page<EmitterPanel> (0);
+        ASSERT_NE (page, nullptr);
+        ASSERT_TRUE (page->isShowing());
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
+    }
+
+    // The alert window titled `title` on the desktop, if one is open.
+    static juce::AlertWindow* findAlert (const juce::String& title)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->getName() == title)
+                return alert;
+        return nullptr;
+    }
+
+    testfiles::TemporaryHome home;
+    juce::File root { home.child ("Samples") };
+    ORVELAudioProcessor processor;
+    std::unique_ptr<windowtest::EditorWindow> editor;
+    EmitterPanel* page = nullptr;
+};
+} // namespace
+
+TEST_F (EmitterPageOnDesktop, AClickOnTheNumberBoxExpandsTheRowAndASecondCollapsesIt)
+{
+    auto& row = page->getRow (5);
+    windowtest::click (row, row.numberBoxBounds().getCentre());
+    EXPECT_TRUE (row.isExpanded());
+    EXPECT_EQ (page->expandedRow(), 5);
+    EXPECT_EQ (row.getHeight(), EmitterRow::expandedHeight);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == 5; }, 500));
+
+    // A click on its volume slider does not collapse it.
+    windowtest::click (row.volumeSlider, { 20, 10 });
+    EXPECT_TRUE (row.isExpanded());
+
+    windowtest::click (row, row.numberBoxBounds().getCentre());
+    EXPECT_FALSE (row.isExpanded());
+    EXPECT_EQ (page->expandedRow(), -1);
+}
+
+TEST_F (EmitterPageOnDesktop, TheWheelScrollsRowsOutOfViewAndBackWithTheirTimers)
+{
+    auto& first = page->getRow (0);
+    ASSERT_TRUE (first.isTimerRunning());
+    ASSERT_TRUE (first.tube->isTimerRunning());
+    const float volume = first.volumeSlider.getValue();
+
+    // Over the rows, a volume slider included: the list scrolls, the slider keeps its value.
+    for (int i = 0; i < 8; ++i)
+        windowtest::wheel (page->getRow (3).volumeSlider, { 40, 10 }, -1.0f);
+    ASSERT_GT (page->getViewport().getViewPositionY(), 100);
+    EXPECT_FALSE (first.isInView());
+    EXPECT_FALSE (first.isTimerRunning());
+    EXPECT_FALSE (first.tube->isTimerRunning());
+    EXPECT_EQ (page->getRow (3).volumeSlider.getValue(), volume);
+
+    for (int i = 0; i < 20 && page->getViewport().getViewPositionY() > 0; ++i)
+        windowtest::wheel (page->getViewport(), { 400, 200 }, 1.0f);
+    EXPECT_EQ (page->getViewport().getViewPositionY(), 0);
+    EXPECT_TRUE (first.isInView());
+    EXPECT_TRUE (first.isTimerRunning());
+    EXPECT_EQ (first.getTimerInterval(), EmitterRow::collapsedIntervalMs);
+    EXPECT_TRUE (first.tube->isTimerRunning());
+    EXPECT_EQ (first.tube->getTimerInterval(), ParticleTube::frameIntervalMs);
+}
+
+TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
+{
+    windowtest::click (page->getControlsBar().populateButton);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }, 2000));
+    auto* alert = findAlert ("Populate");
+    EXPECT_TRUE (alert->isShowing());
+    EXPECT_FALSE (page->getOverlay().isVisible());
+
+    alert->exitModalState (0);
+    EXPECT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") == nullptr; }, 2000));
+}
+
+TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToStopAll)
+{
+    root.getChildFile ("Drops").createDirectory();
+    ASSERT_TRUE (testfiles::writeWav (root.getChildFile ("Drops/drop.wav"), 44100.0, 1, 4410, testfiles::constant (0.2f)));
+    ASSERT_TRUE (root.getChildFile ("Drops/samples_data.json").replaceWithText (R"({"_library_type": "oneshot", "drop.wav": {}})"));
+    windowtest::click (page->getControlsBar().populateButton);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getRow (0).folderButton->getButtonText() == "Drops (1)"; }, 2000));
+
+    auto& row = page->getRow (1);
+    windowtest::click (row.playButton);
+    EXPECT_TRUE (processor.emitterEngine.isRowPlaying (1));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.isShownPlaying() && page->getControlsBar().isAnyPlaying(); }, 1000));
+    EXPECT_EQ (page->getControlsBar().startAllButton.getButtonText(), juce::String ("Stop All"));
+    windowtest::saveSnapshot (editor->get(), "ui_window_emitter_playing");
+
+    windowtest::click (page->getControlsBar().startAllButton);
+    EXPECT_FALSE (processor.emitterEngine.isRowPlaying (1));
+}
