@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "TemporaryHome.h"
+#include "ui/FolderSelectorPopup.h"
 #include "ui/pages/EmitterPanel.h"
 
 namespace
@@ -33,6 +34,23 @@ protected:
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->getName() == title)
                 return alert;
         return nullptr;
+    }
+
+    // A one-shot folder with one short sample.
+    void addOneShot (const juce::String& name)
+    {
+        const auto dir = root.getChildFile (name);
+        ASSERT_TRUE (testfiles::writeWav (dir.getChildFile (name + ".wav"), 44100.0, 1, 4410, testfiles::constant (0.2f)));
+        ASSERT_TRUE (dir.getChildFile ("samples_data.json").replaceWithText ("{\"_library_type\": \"oneshot\", \"" + name + ".wav\": {}}"));
+    }
+
+    // Clicks the row's folder button and waits for its list.
+    static FolderSelectorPopup* openFolderList (EmitterRow& row)
+    {
+        windowtest::click (*row.folderButton);
+        if (! testpump::pumpUntil ([&] { return row.folderButton->getOpenBox() != nullptr && row.folderButton->getOpenBox()->isShowing(); }, 2000))
+            return nullptr;
+        return dynamic_cast<FolderSelectorPopup*> (row.folderButton->getOpenBox()->getChildComponent (0));
     }
 
     testfiles::TemporaryHome home;
@@ -101,9 +119,7 @@ TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
 
 TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToStopAll)
 {
-    root.getChildFile ("Drops").createDirectory();
-    ASSERT_TRUE (testfiles::writeWav (root.getChildFile ("Drops/drop.wav"), 44100.0, 1, 4410, testfiles::constant (0.2f)));
-    ASSERT_TRUE (root.getChildFile ("Drops/samples_data.json").replaceWithText (R"({"_library_type": "oneshot", "drop.wav": {}})"));
+    addOneShot ("Drops");
     windowtest::click (page->getControlsBar().populateButton);
     ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getRow (0).folderButton->getButtonText() == "Drops (1)"; }, 2000));
 
@@ -116,4 +132,32 @@ TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToSt
 
     windowtest::click (page->getControlsBar().startAllButton);
     EXPECT_FALSE (processor.emitterEngine.isRowPlaying (1));
+}
+
+TEST_F (EmitterPageOnDesktop, AFolderListOpenWhileTheRowsRefillStillChoosesForItsRowAndTheEditorMayClose)
+{
+    addOneShot ("Drops");
+    addOneShot ("Hits");
+    auto& row = page->getRow (0);
+
+    // "Populate" loads while the user opens a row's list; the rows' folders change under it.
+    page->getControlsBar().populate();
+    auto* popup = openFolderList (row);
+    ASSERT_NE (popup, nullptr);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops (1)"; }, 2000));
+    ASSERT_NE (row.folderButton->getOpenBox(), nullptr);
+
+    auto& list = popup->getList();
+    auto* hits = list.getViewport()->getViewedComponent()->getComponentAt (10, list.getRowHeight() + list.getRowHeight() / 2);
+    ASSERT_NE (hits, nullptr);
+    windowtest::click (*hits);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.emitterEngine.getRowFolder (0) == "Hits"; }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Hits (1)"; }, 1000));
+
+    // The host closes the editor while a list is open: the list goes with it.
+    ASSERT_NE (openFolderList (page->getRow (4)), nullptr);
+    const juce::Component::SafePointer<juce::Component> box (page->getRow (4).folderButton->getOpenBox());
+    editor.reset();
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_FALSE (processor.onEmittersChanged);
 }
