@@ -45,6 +45,7 @@ bool EmitterControlsBar::anyRowPlaying() const noexcept
 
 void EmitterControlsBar::toggleAllRows()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const bool start = ! anyRowPlaying();
     for (int row = 0; row < numRows; ++row)
         setTransportParameter (audioProcessor, ParameterIds::emitter (row, ParameterIds::Emitter::playing), start);
@@ -52,6 +53,7 @@ void EmitterControlsBar::toggleAllRows()
 
 void EmitterControlsBar::populate()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto folders = SampleLibrary::listOneShotFolders (AppSettings::getInstance().getSamplesRoot());
     const int n = folders.size();
     if (n == 0)

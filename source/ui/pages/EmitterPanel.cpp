@@ -126,6 +126,7 @@ void EmitterPanel::updateRowAnimation()
 
 void EmitterPanel::selectRow (int index)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (index == expandedRowIndex)
         return;
 
@@ -151,6 +152,7 @@ void EmitterPanel::selectRow (int index)
 
 void EmitterPanel::setRootPitchClass (int root)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const int p = pitchClassOfRoot (root);
     controlsBar->setRootPitchClass (p);
     controlsBar->repaint();
@@ -163,12 +165,14 @@ void EmitterPanel::setRootPitchClass (int root)
 
 void EmitterPanel::refreshRowFolders()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (auto& row : rows)
         row->refreshFolder();
 }
 
 void EmitterPanel::showLoadProgress (int done, int total)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (total > 0 && done < total)
     {
         overlay.showWithMessage ("Loading folder " + juce::String (done + 1) + "/" + juce::String (total) + "...");

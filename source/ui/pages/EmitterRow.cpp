@@ -300,6 +300,7 @@ juce::Colour EmitterRow::accentColour() const
 
 void EmitterRow::refreshFolder()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto folder = audioProcessor.emitterEngine.getRowFolder (rowIndex);
     folderButton->setFolder (folder);
     folderButton->refreshText();
@@ -309,11 +310,13 @@ void EmitterRow::refreshFolder()
 
 void EmitterRow::togglePlaying()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setTransportParameter (audioProcessor, parameterId (Key::playing), ! audioProcessor.emitterEngine.isRowPlaying (rowIndex));
 }
 
 void EmitterRow::chooseFolder (const juce::String& folderName)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (folderName.isEmpty())
         return;
 
