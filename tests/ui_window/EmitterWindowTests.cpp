@@ -1,29 +1,20 @@
 #include "WindowTestSupport.h"
-#include "TemporaryHome.h"
 #include "ui/FolderSelectorPopup.h"
 #include "ui/pages/EmitterPanel.h"
 
 namespace
 {
-class EmitterPageOnDesktop : public ::testing::Test
+class EmitterPageOnDesktop : public windowtest::EditorOnDesktopTest
 {
 protected:
     void SetUp() override
     {
-        ORVEL_SKIP_WITHOUT_DISPLAY();
-        root.createDirectory();
-        AppSettings::getInstance().setSamplesRoot (root);
-        editor = std::make_unique<windowtest::EditorWindow> (processor);
-        ASSERT_TRUE (editor->isShowing());
+        EditorOnDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         page = editor->page<EmitterPanel> (0);
         ASSERT_NE (page, nullptr);
         ASSERT_TRUE (page->isShowing());
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
     }
 
     // The alert window titled `title` on the desktop, if one is open.
@@ -53,10 +44,6 @@ protected:
         return dynamic_cast<FolderSelectorPopup*> (row.folderButton->getOpenBox()->getChildComponent (0));
     }
 
-    testfiles::TemporaryHome home;
-    juce::File root { home.child ("Samples") };
-    ORVELAudioProcessor processor;
-    std::unique_ptr<windowtest::EditorWindow> editor;
     EmitterPanel* page = nullptr;
 };
 } // namespace
