@@ -39,22 +39,6 @@ void setUpCaption (juce::Label& label, const juce::String& text)
     label.setJustificationType (juce::Justification::centredRight);
 }
 
-void setUpBarSlider (juce::Slider& slider)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setColour (juce::Slider::backgroundColourId, sliderBackground);
-    // The wheel scrolls the page of rows, not the value under the pointer.
-    slider.setScrollWheelEnabled (false);
-}
-
-// The text box shows the value rounded to a whole number (the attachment would show the
-// parameter's own text); the suffix follows.
-void showWholeNumbers (juce::Slider& slider)
-{
-    slider.textFromValueFunction = [] (double value) { return juce::String (juce::roundToInt (value)); };
-    slider.updateText();
-}
-
 // A small filled triangle centred in the area, pointing down or right.
 juce::Path triangleIn (juce::Rectangle<float> area, bool pointingDown)
 {
@@ -73,6 +57,32 @@ juce::String EmitterRow::parameterId (ParameterIds::Emitter key) const
     return ParameterIds::emitter (rowIndex, key);
 }
 
+std::unique_ptr<EmitterRow::SliderAttachment> EmitterRow::addBarSlider (juce::Slider& slider, juce::Label& label,
+                                                                        const juce::String& caption, ParameterIds::Emitter key,
+                                                                        int textBoxWidth)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setColour (juce::Slider::backgroundColourId, sliderBackground);
+    // The wheel scrolls the page of rows, not the value under the pointer.
+    slider.setScrollWheelEnabled (false);
+    if (textBoxWidth > 0)
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, 18);
+    else
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    addChildComponent (slider);
+    setUpCaption (label, caption);
+    addChildComponent (label);
+
+    auto attachment = std::make_unique<SliderAttachment> (audioProcessor.apvts, parameterId (key), slider);
+    if (textBoxWidth > 0)
+    {
+        // Whole numbers, where the attachment would show the parameter's own text; the suffix follows.
+        slider.textFromValueFunction = [] (double value) { return juce::String (juce::roundToInt (value)); };
+        slider.updateText();
+    }
+    return attachment;
+}
+
 EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     : audioProcessor (processor), rowIndex (row)
 {
@@ -83,20 +93,8 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     playButton.onClick = [this] { togglePlaying(); };
     addAndMakeVisible (playButton);
 
-    setUpBarSlider (volumeSlider);
-    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    addAndMakeVisible (volumeSlider);
-    setUpCaption (volumeLabel, "Vol");
-    addAndMakeVisible (volumeLabel);
-    volumeAttachment = std::make_unique<SliderAttachment> (apvts, parameterId (Key::volume), volumeSlider);
-
-    setUpBarSlider (voicesSlider);
-    voicesSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 30, 18);
-    addAndMakeVisible (voicesSlider);
-    setUpCaption (voicesLabel, "Voices");
-    addAndMakeVisible (voicesLabel);
-    voicesAttachment = std::make_unique<SliderAttachment> (apvts, parameterId (Key::maxParticles), voicesSlider);
-    showWholeNumbers (voicesSlider);
+    volumeAttachment = addBarSlider (volumeSlider, volumeLabel, "Vol", Key::volume, 0);
+    voicesAttachment = addBarSlider (voicesSlider, voicesLabel, "Voices", Key::maxParticles, 30);
 
     orderBox.addItem ("Random", 1);
     orderBox.addItem ("Alpha", 2);
@@ -135,14 +133,8 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     setUpCaption (sourceLabel, "Source");
     addChildComponent (sourceLabel);
 
-    setUpBarSlider (glideSlider);
-    glideSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 18);
     glideSlider.setTextValueSuffix (" ms");
-    addChildComponent (glideSlider);
-    setUpCaption (glideLabel, "Glide");
-    addChildComponent (glideLabel);
-    glideAttachment = std::make_unique<SliderAttachment> (apvts, parameterId (Key::glide), glideSlider);
-    showWholeNumbers (glideSlider);
+    glideAttachment = addBarSlider (glideSlider, glideLabel, "Glide", Key::glide, 50);
 
     noteBox.addItem ("Off", noteOffId);
     for (int note = 0; note < numMidiNotes; ++note)

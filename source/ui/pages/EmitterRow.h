@@ -96,6 +96,10 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
+    // A flat bar slider and its caption bound to the row's parameter, with a whole-number text box
+    // of that width on its right (none for 0); both hidden until refreshSummary shows them.
+    std::unique_ptr<SliderAttachment> addBarSlider (juce::Slider&, juce::Label&, const juce::String& caption,
+                                                    ParameterIds::Emitter key, int textBoxWidth);
     void updateNoteDependents();
     void layoutCollapsed();
     void layoutExpanded();
