@@ -339,11 +339,12 @@ void LooperEngine::resetPad (int pad)
     const std::lock_guard<std::mutex> writer (folderWriters);
 
     stopPad (pad);
+    const PadSettings initial;
     auto& s = settings[(size_t) pad];
-    s.volume.store (0.7f);
-    s.glideMs.store (0.5f);
-    s.repeatMode.store (0);
-    s.noteSource.store (1);
+    s.volume.store (initial.volume.load());
+    s.glideMs.store (initial.glideMs.load());
+    s.repeatMode.store (initial.repeatMode.load());
+    s.noteSource.store (initial.noteSource.load());
 
     auto empty = std::make_shared<PadFolder>();
     empty->startTransposition = 0.0;

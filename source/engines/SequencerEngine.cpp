@@ -154,9 +154,12 @@ const HarmonyPitches& SequencerEngine::activeList() const noexcept
 void SequencerEngine::post (const Command& c) noexcept
 {
     // A command that finds the queue full is kept, the latest of its type, and applied after
-    // whatever the queue holds.
+    // whatever the queue holds (in the order start, stop, seek, note source; a stop drops the
+    // seeks kept before it, as it would have overtaken them).
     if (commands.post (c))
         return;
+    if (c.type == Command::stop)
+        overflowTypes.fetch_and (~(1u << Command::seek));
     overflowValues[(size_t) c.type].store (c.value);
     overflowTypes.fetch_or (1u << c.type);
 }
@@ -185,7 +188,8 @@ void SequencerEngine::applyCommand (const Command& c, juce::MidiBuffer& midiOut)
             frame = 0;
             pass = 0;
             clearTriggerMemory();
-            pendingNoteOffs.sendAll (midiOut, 0);
+            deferredNoteOns.clear();
+            pendingNoteOffs.sendAll (midiOut, 0, midiRoom, renderedFrames);
             break;
 
         case Command::seek:
@@ -207,17 +211,32 @@ void SequencerEngine::applyCommand (const Command& c, juce::MidiBuffer& midiOut)
 
 void SequencerEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOut)
 {
+    midiRoom = maxMidiEventsPerBlock;
+    roomKeptForNoteOffs = 0;
     applyCommands (midiOut);
 
     const int n = buffer.getNumSamples();
     const bool isOn = playing.load();
     const bool midiOn = midiOutput.load();
 
-    // A receiver never keeps a note that the timeline no longer plays.
+    // A receiver never keeps a note that the timeline no longer plays; note-offs go out first, then
+    // the note-ons that waited for room.
     if (! isOn || (midiWasOn && ! midiOn))
-        pendingNoteOffs.sendAll (midiOut, 0);
+    {
+        deferredNoteOns.clear();
+        pendingNoteOffs.sendAll (midiOut, 0, midiRoom, renderedFrames);
+    }
     midiWasOn = midiOn;
-    pendingNoteOffs.sendDue (renderedFrames, n, midiOut);
+    pendingNoteOffs.sendDue (renderedFrames, n, midiOut, midiRoom);
+    while (! deferredNoteOns.isEmpty() && midiRoom >= 3)
+    {
+        // Late notes of one key end the one before them first, so that each on has its off.
+        const auto& late = deferredNoteOns.front();
+        if (pendingNoteOffs.sendNow (late.channel, late.note, midiOut, 0))
+            --midiRoom;
+        sendNoteOn (late, midiOut, 0);
+        deferredNoteOns.pop();
+    }
 
     // A loop made shorter than the play position wraps it.
     const int64_t loop = loopFrames();
@@ -253,8 +272,10 @@ void SequencerEngine::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             trackLock.exit();
         }
 
-        // Notes shorter than the rest of this block.
-        pendingNoteOffs.sendDue (renderedFrames, n, midiOut);
+        // Notes shorter than the rest of this block, in the room their note-ons kept for them.
+        midiRoom += roomKeptForNoteOffs;
+        roomKeptForNoteOffs = 0;
+        pendingNoteOffs.sendDue (renderedFrames, n, midiOut, midiRoom);
 
         pass += (frame + n) / loop;
         frame = (frame + n) % loop;
@@ -323,15 +344,31 @@ void SequencerEngine::triggerTrack (int index, const SequencerTrack& track, int6
         const int note = track.clampedMidiNote();
         const double noteSeconds = juce::jmin (track.noteSeconds(), maximumLength);
         const auto noteFrames = juce::jmax ((int64_t) 1, (int64_t) std::llround (noteSeconds * sampleRate));
+        const DeferredNoteOns::Note noteOn { noteFrames, (uint8_t) channel, (uint8_t) note };
 
-        block.midiOut->addEvent (juce::MidiMessage::noteOn (channel + 1, note, (juce::uint8) noteVelocity), blockOffset);
-        pendingNoteOffs.add (renderedFrames + blockOffset + noteFrames, channel, note, *block.midiOut, blockOffset);
+        // A note-on goes out with room for its note-off beside it, else (behind those already
+        // waiting) at the start of the next block.
+        if (midiRoom >= 2 && deferredNoteOns.isEmpty())
+            sendNoteOn (noteOn, *block.midiOut, blockOffset);
+        else
+            deferredNoteOns.push (noteOn);
     }
+}
+
+void SequencerEngine::sendNoteOn (const DeferredNoteOns::Note& n, juce::MidiBuffer& midiOut, int blockOffset)
+{
+    midiOut.addEvent (juce::MidiMessage::noteOn (n.channel + 1, n.note, (juce::uint8) noteVelocity), blockOffset);
+    // One unit for the note-on, one kept for its note-off should it fall in this block.
+    midiRoom -= 2;
+    ++roomKeptForNoteOffs;
+    pendingNoteOffs.add (renderedFrames + blockOffset + n.frames, n.channel, n.note, midiOut, blockOffset);
 }
 
 void SequencerEngine::flushPendingNoteOffs (juce::MidiBuffer& midiOut)
 {
-    pendingNoteOffs.sendAll (midiOut, 0);
+    midiRoom = maxMidiEventsPerBlock;
+    deferredNoteOns.clear();
+    pendingNoteOffs.sendAll (midiOut, 0, midiRoom, renderedFrames);
 }
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engines/DeferredNoteOns.h"
 #include "engines/EngineCommandQueue.h"
 #include "engines/PendingNoteOffs.h"
 #include "engines/PublishedHarmony.h"
@@ -42,6 +43,11 @@ public:
     static constexpr double minimumLength = 1.0;
     static constexpr double maximumLength = 86400.0;
     static constexpr int noteVelocity = 102;
+    // The MIDI out buffer is reserved for midiOutReserveBytes; one block writes at most
+    // maxMidiEventsPerBlock events into it (each takes well under 16 bytes) and defers the rest,
+    // note-offs first, to the next block.
+    static constexpr int maxMidiEventsPerBlock = 1024;
+    static constexpr int midiOutReserveBytes = 16 * maxMidiEventsPerBlock;
 
     // The defaults of the parameters that drive the engine, so that a parameter left at its
     // default, which never reaches the engine, agrees with it.
@@ -59,7 +65,8 @@ public:
 
     // Audio thread --------------------------------------------------------------------------
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiOut);
-    // Every held note-off goes out at frame 0 (processing is suspended).
+    // Every held note-off goes out at frame 0 as far as the block's room goes, the rest in the
+    // next calls; waiting note-ons are dropped (processing is suspended).
     void flushPendingNoteOffs (juce::MidiBuffer& midiOut);
     // A new scale or chord from the harmony update: sounding voices refit to the active list.
     void setScale (const HarmonyPitches& pitches);
@@ -150,6 +157,7 @@ private:
     };
 
     void applyCommand (const Command& c, juce::MidiBuffer& midiOut);
+    void sendNoteOn (const DeferredNoteOns::Note& n, juce::MidiBuffer& midiOut, int blockOffset);
     void clearTriggerMemory() noexcept;
     int64_t loopFrames() const noexcept;
     void triggerTracks (const Segment* segments, int numSegments, const BlockContext& block);
@@ -190,6 +198,9 @@ private:
     std::array<int64_t, maxPlayingTracks> lastTriggerPass {};
     std::array<int64_t, maxPlayingTracks> lastTriggerFrame {};
     PendingNoteOffs pendingNoteOffs;
+    DeferredNoteOns deferredNoteOns;
+    int midiRoom = 0;             // events this block may still write
+    int roomKeptForNoteOffs = 0;  // of it, set aside for the note-offs of this block's note-ons
 
     // Message thread only.
     uint32_t harmonyChangesShown = 0;

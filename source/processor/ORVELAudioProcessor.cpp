@@ -70,9 +70,11 @@ void ORVELAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (buffer->getNumChannels() != channels || buffer->getNumSamples() != samplesPerBlock)
             buffer->setSize (channels, samplesPerBlock);
 
-    // Room for a busy block of Sequencer notes, so the audio thread never grows it.
-    sequencerMidiOut.ensureSize (16384);
-    filteredMidi.ensureSize (4096);
+    // Room for the busiest block of Sequencer notes and of host MIDI, so the audio thread never
+    // grows them.
+    sequencerMidiOut.ensureSize ((size_t) SequencerEngine::midiOutReserveBytes);
+    filteredMidi.ensureSize ((size_t) hostMidiReserveBytes);
+    chunkMidi.ensureSize ((size_t) hostMidiReserveBytes);
 
     reapplyRoutedParameters();
 

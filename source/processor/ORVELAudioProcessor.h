@@ -200,11 +200,21 @@ public:
     std::atomic<bool> suspended { false };
     std::atomic<uint64_t> blockCount { 0 };
 
+    // Sized by prepareToPlay; a longer host block renders in chunks of their length.
     juce::AudioBuffer<float> emitterBuffer, looperBuffer, sequencerBuffer, keyboardBuffer;
     juce::MidiBuffer sequencerMidiOut;
+    // The copies of the host MIDI (the modules' copy without a learned note, and one chunk's
+    // events) have room for the largest block a host sends in practice. A block that holds more
+    // reaches the modules uncopied: it arms no learn capture, and a chunk takes what fits.
+    static constexpr int hostMidiReserveBytes = 65536;
+    juce::MidiBuffer chunkMidi;
 
 private:
     void registerParameterListeners();
+    // Renders the four modules over host frames [offset, offset + length), at most the scratch
+    // buffers' length, and mixes them in; the Sequencer's MIDI joins the host MIDI.
+    void renderModules (juce::AudioBuffer<float>& host, juce::MidiBuffer& hostMidi, int offset, int length,
+                        const juce::MidiBuffer& moduleMidi, int target, float gain);
 
     // One value through the route the table gives its parameter; any thread, as parameterChanged.
     void routeParameter (const ParameterEntry& entry, float value);

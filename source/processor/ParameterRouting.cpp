@@ -147,14 +147,20 @@ void ORVELAudioProcessor::setRowPlaying (int row, bool on)
         emitterEngine.stopRow (row);
 }
 
-// The member flags of an "all playing" switch follow at once on the message thread; from any
-// other thread the request waits for the next timer tick, so no host hears about it from there.
+// The member flags of an "all playing" switch follow at once on the message thread (dropping a
+// request still waiting); from any other thread the request waits for the next timer tick, so no
+// host hears about it from there.
 void ORVELAudioProcessor::followAllPlaying (std::atomic<int>& request, ParameterRoute memberRoute, bool on)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        request.store (noRequest);
         setMemberFlags (memberRoute, on);
+    }
     else
+    {
         request.store (on ? 1 : 0);
+    }
 }
 
 void ORVELAudioProcessor::setMemberFlags (ParameterRoute memberRoute, bool on)

@@ -2,19 +2,40 @@
 
 namespace
 {
-// Adds (or copies, for the first contribution) one module's buffer into the host buffer.
-void mixInto (juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& module, int channels, int n, float gain)
+// Adds (or copies, for the first contribution) one module's buffer into host frames from offset.
+void mixInto (juce::AudioBuffer<float>& host, const juce::AudioBuffer<float>& module, int offset, float gain)
 {
     if (module.hasBeenCleared())
         return;
 
     const bool first = host.hasBeenCleared();
-    for (int ch = 0; ch < channels; ++ch)
+    const int n = module.getNumSamples();
+    for (int ch = 0; ch < module.getNumChannels(); ++ch)
     {
         if (first)
-            juce::FloatVectorOperations::copyWithMultiply (host.getWritePointer (ch), module.getReadPointer (ch), gain, n);
+            juce::FloatVectorOperations::copyWithMultiply (host.getWritePointer (ch, offset), module.getReadPointer (ch), gain, n);
         else
-            juce::FloatVectorOperations::addWithMultiply (host.getWritePointer (ch), module.getReadPointer (ch), gain, n);
+            juce::FloatVectorOperations::addWithMultiply (host.getWritePointer (ch, offset), module.getReadPointer (ch), gain, n);
+    }
+}
+
+// The events of `from` within [start, start + length), moved to start at 0, as far as the
+// `reservedBytes` that `to` holds without growing go.
+void copyChunkEvents (const juce::MidiBuffer& from, juce::MidiBuffer& to, int start, int length, int reservedBytes)
+{
+    // An event takes its bytes, its position and its size in the buffer.
+    constexpr int eventOverhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
+
+    to.clear();
+    for (const auto event : from)
+    {
+        if (event.samplePosition < start)
+            continue;
+        if (event.samplePosition >= start + length)
+            break;
+        if (to.data.size() + eventOverhead + event.numBytes > reservedBytes)
+            break;
+        to.addEvent (event.data, event.numBytes, event.samplePosition - start);
     }
 }
 } // namespace
@@ -54,30 +75,11 @@ void ORVELAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     static_assert (std::atomic<float>::is_always_lock_free);
     const float gain = masterVolumeValue != nullptr ? masterVolumeValue->load (std::memory_order_relaxed) : 0.8f;
-
-    juce::AudioBuffer<float>* scratch[] = { &emitterBuffer, &looperBuffer, &sequencerBuffer, &keyboardBuffer };
-
-    if (n > emitterBuffer.getNumSamples() || c > emitterBuffer.getNumChannels())
-        for (auto* b : scratch)
-            if (b->getNumChannels() != c || b->getNumSamples() != n)
-                b->setSize (c, n, false, false, true);
-
-    for (auto* b : scratch)
-        if (! b->hasBeenCleared())
-            for (int ch = 0; ch < c; ++ch)
-                b->clear (ch, 0, n);
-    sequencerMidiOut.clear();
-
-    // Views onto the scratch buffers with the host block's shape; they own no samples.
-    juce::AudioBuffer<float> emitterView (emitterBuffer.getArrayOfWritePointers(), c, n);
-    juce::AudioBuffer<float> looperView (looperBuffer.getArrayOfWritePointers(), c, n);
-    juce::AudioBuffer<float> sequencerView (sequencerBuffer.getArrayOfWritePointers(), c, n);
-    juce::AudioBuffer<float> keyboardView (keyboardBuffer.getArrayOfWritePointers(), c, n);
-
     const int target = keyboardTargetValue != nullptr ? juce::roundToInt (keyboardTargetValue->load (std::memory_order_relaxed)) : 0;
 
+    // The learn capture copies the host MIDI, so only a block its copy has room for arms it.
     const juce::MidiBuffer* moduleMidi = &midi;
-    if (looperEngine.captureMidiLearn (midi, filteredMidi))
+    if (midi.data.size() <= hostMidiReserveBytes && looperEngine.captureMidiLearn (midi, filteredMidi))
         moduleMidi = &filteredMidi;
 
     if (target != lastKeyboardTarget)
@@ -87,24 +89,64 @@ void ORVELAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         lastKeyboardTarget = target;
     }
 
-    emitterEngine.processBlock (emitterView, target == 0 ? *moduleMidi : emptyMidi, bpm, hostIsPlaying);
+    // A block longer than prepared renders in chunks of the prepared length, each with its own
+    // events; the host buffer is zeroed first so that every chunk adds into it.
+    const int chunk = emitterBuffer.getNumSamples();
+    if (n <= chunk)
+    {
+        renderModules (buffer, midi, 0, n, *moduleMidi, target, gain);
+    }
+    else if (chunk > 0)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+
+        for (int start = 0; start < n; start += chunk)
+        {
+            const int length = juce::jmin (chunk, n - start);
+            copyChunkEvents (*moduleMidi, chunkMidi, start, length, hostMidiReserveBytes);
+            renderModules (buffer, midi, start, length, chunkMidi, target, gain);
+        }
+    }
+
+    ++blockCount;
+}
+
+void ORVELAudioProcessor::renderModules (juce::AudioBuffer<float>& host, juce::MidiBuffer& hostMidi, int offset, int length,
+                                         const juce::MidiBuffer& moduleMidi, int target, float gain)
+{
+    juce::AudioBuffer<float>* scratch[] = { &emitterBuffer, &looperBuffer, &sequencerBuffer, &keyboardBuffer };
+    // A host that sends more channels than prepared hears the prepared ones.
+    const int channels = juce::jmin (host.getNumChannels(), emitterBuffer.getNumChannels());
+
+    for (auto* b : scratch)
+        if (! b->hasBeenCleared())
+            for (int ch = 0; ch < channels; ++ch)
+                b->clear (ch, 0, length);
+    sequencerMidiOut.clear();
+
+    // Views onto the scratch buffers with this stretch's shape; they own no samples.
+    juce::AudioBuffer<float> emitterView (emitterBuffer.getArrayOfWritePointers(), channels, length);
+    juce::AudioBuffer<float> looperView (looperBuffer.getArrayOfWritePointers(), channels, length);
+    juce::AudioBuffer<float> sequencerView (sequencerBuffer.getArrayOfWritePointers(), channels, length);
+    juce::AudioBuffer<float> keyboardView (keyboardBuffer.getArrayOfWritePointers(), channels, length);
+
+    emitterEngine.processBlock (emitterView, target == 0 ? moduleMidi : emptyMidi, bpm, hostIsPlaying);
 
     if (target == 1)
-        looperEngine.handleStepMidi (*moduleMidi);
+        looperEngine.handleStepMidi (moduleMidi);
     looperEngine.processBlock (looperView);
 
     sequencerEngine.processBlock (sequencerView, sequencerMidiOut);
 
-    keyboardEngine.processBlock (keyboardView, *moduleMidi, target == 2);
+    keyboardEngine.processBlock (keyboardView, moduleMidi, target == 2);
 
-    if (n > 0)
+    if (length > 0)
         for (auto* view : { &emitterView, &looperView, &sequencerView, &keyboardView })
-            mixInto (buffer, *view, c, n, gain);
+            mixInto (host, *view, offset, gain);
 
     // The Sequencer writes notes only while its MIDI output is on, and flushes its note-offs when it
     // goes off, so whatever it wrote belongs in the host's MIDI.
     if (! sequencerMidiOut.isEmpty())
-        midi.addEvents (sequencerMidiOut, 0, n, 0);
-
-    ++blockCount;
+        hostMidi.addEvents (sequencerMidiOut, 0, length, offset);
 }

@@ -103,6 +103,20 @@ protected:
         return result;
     }
 
+    // Rows 0..8 on one long unpitched sample, each on its MIDI note 60 + row, with up to 64
+    // particles and duplicates allowed: notes for rows 0..7 can fill the whole pool.
+    void setUpPoolFillingRows (int frames)
+    {
+        addFolder ("Long", { { "pad", {}, frames, 0.5f } });
+        for (int row = 0; row < 9; ++row)
+        {
+            engine.setRowFolder (row, "Long");
+            engine.setRowMidiNote (row, 60 + row);
+            engine.setRowMaxParticles (row, 64);
+            engine.setRowAllowDuplicate (row, true);
+        }
+    }
+
     int countActiveVoices (int tag) const { return engine.getPool().countVoicesWithTag (tag); }
 
     // Names of the active voices of a row.
@@ -526,14 +540,7 @@ TEST_F (EmitterEngineTest, DuplicatesAreRefusedUnlessAllowed)
 
 TEST_F (EmitterEngineTest, AFullPoolDropsTheEmissionAndFadesTheOldestVoice)
 {
-    addFolder ("Long", { { "pad", {}, 96000, 0.5f } });
-    for (int row = 0; row < 9; ++row)
-    {
-        engine.setRowFolder (row, "Long");
-        engine.setRowMidiNote (row, 60 + row);
-        engine.setRowMaxParticles (row, 64);
-        engine.setRowAllowDuplicate (row, true);
-    }
+    setUpPoolFillingRows (96000);
     prepare (512);
 
     // Rows 0..7 fill all 512 voices, 64 each.
@@ -578,14 +585,7 @@ struct FullPoolCase
 
 TEST_F (EmitterEngineTest, AFullPoolFedOneNotePerBlockStartsParticlesAgainWithinAFadeIn)
 {
-    addFolder ("Long", { { "pad", {}, 480000, 0.5f } });
-    for (int row = 0; row < 9; ++row)
-    {
-        engine.setRowFolder (row, "Long");
-        engine.setRowMidiNote (row, 60 + row);
-        engine.setRowMaxParticles (row, 64);
-        engine.setRowAllowDuplicate (row, true);
-    }
+    setUpPoolFillingRows (480000);
 
     for (const auto c : { FullPoolCase { 128, 0.005f }, FullPoolCase { 128, 0.02f }, FullPoolCase { 64, 0.005f },
                           FullPoolCase { 512, 0.005f } })

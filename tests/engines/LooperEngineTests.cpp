@@ -534,6 +534,7 @@ TEST_F (LooperTest, ResetReturnsThePadToItsInitialState)
     looper.setPadVolume (0, 0.3f);
     looper.setPadRepeatMode (0, 1);
     looper.setPadNoteSource (0, 0);
+    looper.setPadGlideMs (0, 300.0f);
     startOnFolder (0, "Reset");
 
     looper.resetPad (0);
@@ -545,7 +546,7 @@ TEST_F (LooperTest, ResetReturnsThePadToItsInitialState)
     EXPECT_FLOAT_EQ (looper.getPadVolume (0), 0.7f);
     EXPECT_EQ (looper.getPadRepeatMode (0), 0);
     EXPECT_EQ (looper.getPadNoteSource (0), 1);
-    EXPECT_FLOAT_EQ (looper.getPadGlideMs (0), 0.5f);
+    EXPECT_FLOAT_EQ (looper.getPadGlideMs (0), 50.0f);   // the default of "looper_glide"
 }
 
 TEST_F (LooperTest, BlocksAllocateNothingWhilePadsSwitchAndRefit)

@@ -446,6 +446,39 @@ TEST_F (SequencerFixture, StopHonoursGracefulStop)
     }
 }
 
+// A stop (or a seek) that comes behind more transport changes than the queue holds is still
+// applied, after them: the note-off goes out, the clock returns to where the last change put it.
+TEST_F (SequencerFixture, TransportChangesBeyondTheQueueAreAppliedAfterIt)
+{
+    struct Case { const char* name; bool stopLast; double position; };
+    for (const auto c : { Case { "stop", true, 0.0 }, Case { "seek", false, 3.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        SequencerEngine e (samples.getLibrary());
+        e.prepare (rate, 512);
+        e.addTrack (track ("short", 0.0, 4.0));
+        e.setMidiOutput (true);
+        e.setGracefulStop (false);
+        e.start();
+        Runner runner (e, 512);
+        runner.run (4096);
+        ASSERT_EQ (runner.countOn(), 1);
+        ASSERT_EQ (runner.countOff(), 0);
+
+        for (int i = 0; i < 1000; ++i)
+            e.setPosition (1.0 + 0.001 * (i % 7));
+        if (c.stopLast)
+            e.stop();
+        else
+            e.setPosition (c.position);
+        runner.run (512);
+
+        EXPECT_EQ (runner.countOff(), c.stopLast ? 1 : 0);
+        EXPECT_EQ (e.isPlaying(), ! c.stopLast);
+        EXPECT_NEAR (e.getPosition(), c.position + (c.stopLast ? 0.0 : 512 / rate), 1e-9);
+    }
+}
+
 TEST_F (SequencerFixture, StartKeepsThePositionAndStoppedClockHolds)
 {
     engine.setPosition (2.5);

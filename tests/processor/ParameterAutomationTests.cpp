@@ -167,6 +167,15 @@ TEST (ParameterAutomation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFla
             EXPECT_EQ (g.isPlaying (p, 0), on);
             EXPECT_EQ (g.isPlaying (p, g.last), on);
         }
+
+        // The switch set on the message thread (a state restore, a page) before the tick
+        // supersedes the request still waiting.
+        auto* all = p.apvts.getParameter (g.all);
+        PlayableProcessor::onAnotherThread ([all] { all->setValueNotifyingHost (1.0f); });
+        all->setValueNotifyingHost (0.0f);
+        testpump::pumpMessages (250);
+        EXPECT_TRUE (flagsRead (0.0f));
+        EXPECT_FALSE (g.isPlaying (p, 0));
     }
 }
 

@@ -91,10 +91,13 @@ TEST_F (PreparedProcessor, BlockLargerThanPreparedIsRenderedInFull)
     fill (buffer, 1.0f);
     p.processBlock (buffer, midi);
 
-    // Every frame of both channels sounds at the track's level, the second half too.
+    // Every frame of both channels sounds at the track's level, the second half too, rendered in
+    // chunks of the prepared length: the scratch buffers keep their size.
     EXPECT_NEAR (quietest (buffer, 0, 2 * blockSize), level, 1e-4f);
     EXPECT_NEAR (buffer.getMagnitude (0, 2 * blockSize), level, 1e-4f);
-    EXPECT_GE (p.sequencerBuffer.getNumSamples(), 2 * blockSize);
+    EXPECT_EQ (p.sequencerBuffer.getNumSamples(), blockSize);
+    EXPECT_EQ (p.emitterBuffer.getNumSamples(), blockSize);
+    EXPECT_EQ (p.keyboardBuffer.getNumSamples(), blockSize);
 }
 
 TEST_F (PreparedProcessor, MidiPassesThroughForEveryTarget)
@@ -130,8 +133,8 @@ TEST_F (PreparedProcessor, MasterVolumeScalesTheMixAndZeroGivesSilence)
             ASSERT_GT (fullLevel, 0.1f) << "the track sounds";
             continue;
         }
-        EXPECT_NEAR (buffer.getMagnitude (0, blockSize), c.master * fullLevel, 1e-4f) << c.master;
-        EXPECT_NEAR (buffer.getMagnitude (1, blockSize), c.master * fullLevel, 1e-4f) << c.master;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            EXPECT_NEAR (buffer.getMagnitude (ch, 0, blockSize), c.master * fullLevel, 1e-4f) << c.master << ", channel " << ch;
     }
 }
 

@@ -57,6 +57,20 @@ struct RenderThread
     std::atomic<int> pauseMicroseconds { 200 };   // between blocks
     std::thread thread;
 };
+// An eight-second sample in folder "Long", on every emitter row; the rows play on their keys
+// (auto-assign), the companion link is off.
+void playEveryRowFromOneFolder (const TemporaryLibrary& library, ORVELAudioProcessor& p)
+{
+    library.addFolder ("Long", { { "long.wav", { 0 } } });
+    TemporaryLibrary::writeTone (library.root().getChildFile ("Long").getChildFile ("long.wav"), 0.25f, 48000 * 8);
+
+    setPlainValue (p, "syncToLodestar", 0.0f);
+    p.prepareToPlay (48000.0, blockSize);
+    p.library.loadFolder (library.root().getChildFile ("Long"), "Long");
+    for (int row = 0; row < numRows; ++row)
+        p.emitterEngine.setRowFolder (row, "Long");
+    setPlainValue (p, "emitter_autoAssign", 1.0f);
+}
 } // namespace
 
 // A saved state restored while audio runs touches every row (volume, glide, rhythm, mode and
@@ -65,16 +79,8 @@ struct RenderThread
 TEST (RestoreWhileRendering, EverythingIsSilentWithinTheExitTimeAfterARestoreThatTouchesEveryRow)
 {
     TemporaryLibrary library;
-    library.addFolder ("Long", { { "long.wav", { 0 } } });
-    TemporaryLibrary::writeTone (library.root().getChildFile ("Long").getChildFile ("long.wav"), 0.25f, 48000 * 8);
-
     ORVELAudioProcessor p;
-    setPlainValue (p, "syncToLodestar", 0.0f);
-    p.prepareToPlay (48000.0, blockSize);
-    p.library.loadFolder (library.root().getChildFile ("Long"), "Long");
-    for (int row = 0; row < numRows; ++row)
-        p.emitterEngine.setRowFolder (row, "Long");
-    setPlainValue (p, "emitter_autoAssign", 1.0f);
+    playEveryRowFromOneFolder (library, p);
     setPlainValue (p, "midi_keyboardTarget", 0.0f);
     setPlainValue (p, "exit_duration", 50.0f);
     setPlainValue (p, "gracefulStop", 1.0f);
@@ -134,18 +140,10 @@ TEST (RestoreWhileRendering, EverythingIsSilentWithinTheExitTimeAfterARestoreTha
 TEST (RestoreWhileRendering, AllPlayingSwitchesFlippedInABurstEndWhereTheLastOneLeftThem)
 {
     TemporaryLibrary library;
-    library.addFolder ("Long", { { "long.wav", { 0 } } });
-    TemporaryLibrary::writeTone (library.root().getChildFile ("Long").getChildFile ("long.wav"), 0.25f, 48000 * 8);
-
     ORVELAudioProcessor p;
-    setPlainValue (p, "syncToLodestar", 0.0f);
-    p.prepareToPlay (48000.0, blockSize);
-    p.library.loadFolder (library.root().getChildFile ("Long"), "Long");
-    for (int row = 0; row < numRows; ++row)
-        p.emitterEngine.setRowFolder (row, "Long");
+    playEveryRowFromOneFolder (library, p);
     for (int pad = 0; pad < numPads; ++pad)
         p.looperEngine.setPadFolder (pad, "Long");
-    setPlainValue (p, "emitter_autoAssign", 1.0f);
     setPlainValue (p, "exit_duration", 50.0f);
     setPlainValue (p, "gracefulStop", 0.0f);
 
