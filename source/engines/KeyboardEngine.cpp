@@ -596,15 +596,16 @@ void KeyboardEngine::stopAllVoices()
 }
 
 //==================================================================================================
-void KeyboardEngine::queueUiNote (int note, float velocity, bool noteOn)
+bool KeyboardEngine::queueUiNote (int note, float velocity, bool noteOn)
 {
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     uiFifo.prepareToWrite (1, start1, size1, start2, size2);
     if (size1 + size2 < 1)
-        return;
+        return false;
 
     uiNotes[(size_t) (size1 > 0 ? start1 : start2)] = { juce::jlimit (0, 127, note), juce::jlimit (0.0f, 1.0f, velocity), noteOn };
     uiFifo.finishedWrite (1);
+    return true;
 }
 
 std::shared_ptr<const KeyMapping::KeyMap> KeyboardEngine::getKeyMap() const

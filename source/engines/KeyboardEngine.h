@@ -132,8 +132,10 @@ public:
     int getCorrection() const noexcept               { return correction.load(); }
 
     // Message thread --------------------------------------------------------------------------
-    // Queues an on-screen note (note clamped 0..127, velocity 0..1); dropped when the queue is full.
-    void queueUiNote (int note, float velocity, bool noteOn);
+    // Queues an on-screen note (note clamped 0..127, velocity 0..1); false (dropped) when the queue
+    // is full. uiQueueFreeSpace: the events that fit now (more may fit once a block has run).
+    bool queueUiNote (int note, float velocity, bool noteOn);
+    int uiQueueFreeSpace() const noexcept { return uiFifo.getFreeSpace(); }
     std::shared_ptr<const KeyMapping::KeyMap> getKeyMap() const;
     // Swaps the map in; the old one is released after unlocking (never on the audio thread).
     void setKeyMap (std::shared_ptr<const KeyMapping::KeyMap> map);

@@ -425,15 +425,20 @@ TEST (KeyboardEngine, OnScreenNotesQueueSixtyThreeAndDropTheRest)
     rig.engine.setMaxVoices (64);
     rig.engine.setKeyMap (makeMap ({ { rig.samples.dc ("one", rate, 48000, 0.01f) } }));
 
+    EXPECT_EQ (rig.engine.uiQueueFreeSpace(), KeyboardEngine::uiQueueSize - 1);
     for (int key = 30; key < 94; ++key)
-        rig.engine.queueUiNote (key, 1.0f, true);
+    {
+        EXPECT_EQ (rig.engine.uiQueueFreeSpace(), juce::jmax (0, 93 - key)) << key;
+        EXPECT_EQ (rig.engine.queueUiNote (key, 1.0f, true), key < 93) << key;
+    }
 
     rig.render (64, {}, false);  // they play whatever the MIDI target
     EXPECT_EQ (rig.soundingSlots(), 63);
     EXPECT_TRUE (rig.isKeyShown (92));
     EXPECT_FALSE (rig.isKeyShown (93));
+    EXPECT_EQ (rig.engine.uiQueueFreeSpace(), KeyboardEngine::uiQueueSize - 1);  // the block emptied it
 
-    rig.engine.queueUiNote (30, 0.0f, false);
+    EXPECT_TRUE (rig.engine.queueUiNote (30, 0.0f, false));
     rig.render (64, {}, false);
     EXPECT_FALSE (rig.isKeyShown (30));
 

@@ -12,6 +12,8 @@
 #   settings  the Settings tab: its ticks in the accent, the test library's path shown
 #   emitter   the Emitter tab with every row on a folder and the third expanded: a click on the
 #             first row's play button, then its number box in the row's accent and the bar tinted
+#   keyboard  the Keyboard tab with a note-named folder mapped, correction "Filter" under D major
+#             and a key held: the key in the accent, its pitch marker, a red cross on a silent key
 #
 # Exits 77 (skipped) when xvfb-run, xdotool or ImageMagick is missing. The publisher writes the
 # machine's one "KeyloomSharedState": run it under flock /tmp/orvel-companion.lock.
@@ -37,8 +39,14 @@ for program in "$app" "$publisher" "$preparer"; do
     fi
 done
 
-root=7                 # G
-accent='#FF73CB'       # its palette colour
+# Scale G harmonic major, chord G 7 (pitch classes 7, 11, 2, 5); the Keyboard case plays in D
+# major with the chord D F# A.
+root=7; family=2; chordMask=0x8a4
+accent='#FF73CB'       # the root's palette colour
+if [ "$case" = keyboard ]; then
+    root=2; family=1; chordMask=0x244
+    accent='#DA8EFF'
+fi
 without='#FF496D'      # the colour of C, shown while no companion state has arrived
 editorWidth=900
 editorHeight=700
@@ -55,24 +63,37 @@ trap cleanup EXIT
 home="$work/home"
 mkdir -p "$home"
 echo 'pcm.!default { type null }' > "$home/.asoundrc"
+# A held key shows only while its sample sounds: the null device takes blocks as fast as they come,
+# so the Keyboard case writes them through a pipe that is read at about the pace of real time.
+audioPipe=
+if [ "$case" = keyboard ]; then
+    audioPipe="$work/audio.pipe"
+    mkfifo "$audioPipe"
+    printf 'pcm.!default {\n    type file\n    slave.pcm "null"\n    file "%s"\n    format "raw"\n}\n' "$audioPipe" > "$home/.asoundrc"
+fi
 
 case "$case" in
     window)   page=settings ;;  # any page's state; the window test looks at the frame
     settings) page=settings ;;
     emitter)  page=emitter ;;
+    keyboard) page=keyboard ;;
     *) echo "unknown case: $case"; exit 2 ;;
 esac
 "$preparer" "$home" "$page" || { echo "FAILED: could not prepare the home"; exit 1; }
 
-# Scale G harmonic major, chord G 7 (pitch classes 7, 11, 2, 5).
-"$publisher" publish "$root" 2 "$root" 0x8a4 || exit 1
+"$publisher" publish "$root" "$family" "$root" "$chordMask" || exit 1
 
 rm -f "$png"
-export APP="$app" PNG="$png" HOME="$home" CASE="$case" ACCENT="$accent" EDITOR_W="$editorWidth" EDITOR_H="$editorHeight"
+export APP="$app" PNG="$png" HOME="$home" CASE="$case" ACCENT="$accent" EDITOR_W="$editorWidth" EDITOR_H="$editorHeight" AUDIO_PIPE="$audioPipe"
 
 # Inside the virtual display: start the program, wait for its window and the accent, click what
 # the case needs, capture.
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+    if [ -n "$AUDIO_PIPE" ]; then
+        # 19200 bytes every 0.1 s: 48 kHz stereo 16-bit in real time (32-bit samples at half speed).
+        ( while head -c 19200 > /dev/null; do sleep 0.1; done < "$AUDIO_PIPE" ) &
+        reader=$!
+    fi
     "$APP" > "$HOME/app.log" 2>&1 &
     pid=$!
     pixels() { convert "$PNG" -format %c histogram:info:- | grep -i "$1" | awk "{ sum += \$1 } END { print sum + 0 }" | tr -d ":"; }
@@ -100,14 +121,24 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
             # The first row lies at (9, 126) of the editor: page (1, 86), bar 36, row inset (8, 4);
             # its play button at (44, 6, 24, 28) of the row.
             emitter)  clickAt 65 146 ;;
+            keyboard) read -r _ x y < <(grep "^Keyboard " "$HOME/points.txt"); clickAt "$x" "$y" ;;
         esac
         sleep 1
-        import -window root "$PNG" 2> /dev/null
+        if [ "$CASE" = keyboard ]; then
+            # Holds D3 (key 62, in the scale) low on its white part while the screen is captured.
+            xdotool mousemove "$(( left + 425 ))" "$(( top + 620 ))" mousedown 1
+            sleep 0.7
+            import -window root "$PNG" 2> /dev/null
+            xdotool mouseup 1
+        else
+            import -window root "$PNG" 2> /dev/null
+        fi
         echo "$left $top" > "$HOME/editor-origin.txt"
     fi
 
     kill "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
+    [ -n "${reader:-}" ] && kill "$reader" 2> /dev/null
     [ "$ready" = 1 ]
 '
 status=$?
@@ -133,7 +164,12 @@ echo "screenshot: $png; pixels in $accent: $accentPixels, in $without: $withoutP
 
 fail() { echo "FAILED: $*"; exit 1; }
 [ "$status" -eq 0 ] || fail "the window never showed the accent colour of root $root"
-[ "$withoutPixels" -eq 0 ] || fail "the window still shows the colour of root 0"
+if [ "$case" = keyboard ]; then
+    # The zone strip shows every root's colour; the header and the tabs show only the accent.
+    [ "$(countIn "$without" 0 0 "$editorWidth" 86 1)" -eq 0 ] || fail "the header or the tabs still show the colour of root 0"
+else
+    [ "$withoutPixels" -eq 0 ] || fail "the window still shows the colour of root 0"
+fi
 
 case "$case" in
     window)
@@ -167,6 +203,22 @@ case "$case" in
         [ "$playingBox" -ge 300 ] || fail "the playing row's number box is not in the row's accent"
         [ "$idleBox" -eq 0 ] || fail "a row that does not play shows the accent"
         [ "$tintPixels" -ge 5000 ] && [ "$plainBarPixels" -eq 0 ] || fail "the bar is not tinted while a row plays"
+        ;;
+    keyboard)
+        # The piano of the page: the view at (11, 221) of the editor, its keys from y 449 to 689,
+        # white keys 16.88 px wide; D3 (62) centred at x 425, C3 (60) at 408, E3 (64) at 442. The
+        # pitch marker points down at the voice's pitch from above the zone strip (tip at y 429).
+        heldKey=$(countIn "$accent" 419 590 12 80)
+        nextKey=$(countIn "$accent" 436 590 12 80)
+        marker=$(countIn "$accent" 421 420 9 8)
+        crossOnC=$(countIn '#CC4444' 403 662 10 10 15)
+        crossOnE=$(countIn '#CC4444' 437 662 10 10 15)
+        echo "held key $heldKey, next key $nextKey, marker $marker; crosses: C3 $crossOnC, E3 $crossOnE"
+        [ "$heldKey" -ge 600 ] || fail "the held key is not drawn in $accent"
+        [ "$nextKey" -eq 0 ] || fail "a key that is not held is drawn in $accent"
+        [ "$marker" -ge 15 ] || fail "the held voice has no pitch marker"
+        [ "$crossOnC" -ge 8 ] || fail "the silent key C3 has no red cross"
+        [ "$crossOnE" -eq 0 ] || fail "E3, in the scale, has a red cross"
         ;;
 esac
 echo "passed"

@@ -11,7 +11,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     emitterPanel = std::make_unique<EmitterPanel> (audioProcessor);
     looperPanel = std::make_unique<juce::Component>();
     sequencerPanel = std::make_unique<juce::Component>();
-    keyboardPanel = std::make_unique<juce::Component>();
+    keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
 
@@ -126,6 +126,8 @@ void ORVELAudioProcessorEditor::applyRootPitchClass()
     lookAndFeel.setRootPitchClass (p);
     if (emitterPanel != nullptr)
         emitterPanel->setRootPitchClass (root);
+    if (keyboardPanel != nullptr)
+        keyboardPanel->setRootPitchClass (p);
     if (settingsPanel != nullptr)
         settingsPanel->setRootPitchClass (p);
 

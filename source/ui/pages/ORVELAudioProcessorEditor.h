@@ -6,6 +6,7 @@
 #include "ui/ScaleBadge.h"
 #include "ui/SettingsPanel.h"
 #include "ui/pages/EmitterPanel.h"
+#include "ui/pages/KeyboardPanel.h"
 
 class ORVELAudioProcessor;
 
@@ -43,7 +44,7 @@ private:
     // Pages still to be built are plain components until their classes exist.
     std::unique_ptr<juce::Component> looperPanel;
     std::unique_ptr<juce::Component> sequencerPanel;
-    std::unique_ptr<juce::Component> keyboardPanel;
+    std::unique_ptr<KeyboardPanel> keyboardPanel;
     std::unique_ptr<SettingsPanel> settingsPanel;
     std::unique_ptr<ScaleBadge> scaleBadge;
     int lastSharedRoot = 0;
