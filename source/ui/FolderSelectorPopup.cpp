@@ -3,6 +3,7 @@
 #include "library/SampleFolderDescription.h"
 #include "library/SampleLibrary.h"
 #include "ui/InterFonts.h"
+#include "ui/LibraryListControls.h"
 
 #include <algorithm>
 
@@ -16,24 +17,7 @@ constexpr int topRowHeight = 24;
 constexpr int gap = 4;
 constexpr int minimumRows = 6, maximumRows = 15;
 
-// Items of the pitch-class filter box; id i + 1 keeps filter value i.
-const char* const filterItems[] = { "All PCs", "1 PC", "2 PCs", "3 PCs", "4 PCs", "5 PCs", "6 PCs", "7 PCs", "8+ PCs" };
 constexpr int eightOrMore = 8;
-
-struct TypeTag
-{
-    const char* text;
-    juce::uint32 colour;
-};
-
-// The tag of a library type, or none for type 0 (and unknown types).
-const TypeTag* tagForType (int libraryType)
-{
-    static const TypeTag tags[] = { { "LOOP", 0xffaa66ff }, { "PHRASE", 0xff66cc66 }, { "ONESHOT", 0xffccaa44 } };
-    return libraryType >= SampleFolderDescription::libraryTypeLoop && libraryType <= SampleFolderDescription::libraryTypeOneShot
-               ? &tags[libraryType - 1]
-               : nullptr;
-}
 
 bool passesFilter (const FolderInfo* info, int filter)
 {
@@ -54,15 +38,11 @@ FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::Fi
 {
     setLookAndFeel (&look);
 
-    searchBox.setTextToShowWhenEmpty ("Search...", dimmedWhite);
-    searchBox.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff323232));
-    searchBox.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    searchBox.setColour (juce::TextEditor::outlineColourId, faintLine);
+    LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
 
-    for (int i = 0; i < (int) std::size (filterItems); ++i)
-        filterBox.addItem (filterItems[i], i + 1);
+    LibraryListControls::addPitchClassFilterItems (filterBox);
     filterBox.setSelectedId (1, juce::dontSendNotification);
     filterBox.onChange = [this]
     {
@@ -71,17 +51,14 @@ FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::Fi
     };
     addAndMakeVisible (filterBox);
 
-    countLabel.setColour (juce::Label::textColourId, dimmedWhite);
-    countLabel.setFont (juce::Font (10.0f));
-    countLabel.setJustificationType (juce::Justification::centredRight);
+    LibraryListControls::styleCountLabel (countLabel);
     addAndMakeVisible (countLabel);
 
-    sortBox.addItem ("A-Z", 1);
-    sortBox.addItem ("By Type", 2);
-    sortBox.setSelectedId (1, juce::dontSendNotification);
+    LibraryListControls::addSortItems (sortBox);
+    sortBox.setSelectedId (LibraryListControls::sortByNameId, juce::dontSendNotification);
     sortBox.onChange = [this]
     {
-        sortByType = sortBox.getSelectedId() == 2;
+        sortByType = sortBox.getSelectedId() == LibraryListControls::sortByTypeId;
         updateList();
     };
     addAndMakeVisible (sortBox);
@@ -221,7 +198,7 @@ void FolderSelectorPopup::paintListBoxItem (int row, juce::Graphics& g, int widt
 
     float markHeight = 10.0f;
     int reserved = 0;
-    if (const auto* tag = tagForType (info != nullptr ? info->libraryType : 0))
+    if (const auto* tag = LibraryListControls::tagForType (info != nullptr ? info->libraryType : 0))
     {
         markHeight = 9.0f;
         reserved = 50;

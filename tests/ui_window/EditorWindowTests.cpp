@@ -65,3 +65,90 @@ TEST_F (EditorOnDesktop, DroppedFilesReachTheComponentUnderThePoint)
     EXPECT_EQ (target.where, juce::Point<int> (50, 40));
     editor->get().removeChildComponent (&target);
 }
+
+//==================================================================================================
+namespace
+{
+template <typename Type>
+Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+            return typed;
+        if (auto* deeper = findChild<Type> (*child, matches))
+            return deeper;
+    }
+    return nullptr;
+}
+
+juce::FileChooserDialogBox* openFolderDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); dialog != nullptr && dialog->isShowing())
+            return dialog;
+    return nullptr;
+}
+
+juce::TextButton* buttonNamed (juce::Component& parent, const juce::String& text)
+{
+    return findChild<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+}
+} // namespace
+
+TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary)
+{
+    const auto loose = home.child ("loose.wav");
+    ASSERT_TRUE (testfiles::writeWav (loose, 48000.0, 1, 4800, testfiles::constant (0.1f)));
+    ASSERT_TRUE (processor.library.loadSample (loose, { 0 }, "Loose", false));
+
+    editor->clickTab ("Settings");
+    auto* page = editor->page<SettingsPanel> (4);
+    ASSERT_NE (page, nullptr);
+    auto* browse = buttonNamed (*page, "Browse...");
+    ASSERT_NE (browse, nullptr);
+
+    // Cancelled: nothing changes.
+    windowtest::click (*browse);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    auto* cancel = buttonNamed (*openFolderDialog(), "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    windowtest::click (*cancel);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 3000));
+    EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
+    EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 1);
+
+    // A folder chosen in the dialog: stored, shown, and the library emptied.
+    const auto other = home.child ("Other Samples");
+    ASSERT_TRUE (other.createDirectory());
+    windowtest::click (*browse);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    auto* dialog = openFolderDialog();
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), root);
+    browser->setRoot (other);
+    testpump::pumpMessages (50);
+    auto* open = buttonNamed (*dialog, "Open");
+    ASSERT_NE (open, nullptr);
+    windowtest::click (*open);
+
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return AppSettings::getInstance().getSamplesRoot() == other; }, 3000));
+    EXPECT_EQ (page->getPathLabel().getText(), SettingsPanel::pathLabelText (other.getFullPathName()));
+    EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 0);
+    EXPECT_EQ (openFolderDialog(), nullptr);
+}
+
+TEST_F (EditorOnDesktop, ClosingTheEditorClosesAnOpenFolderDialog)
+{
+    editor->clickTab ("Settings");
+    auto* page = editor->page<SettingsPanel> (4);
+    ASSERT_NE (page, nullptr);
+    windowtest::click (*buttonNamed (*page, "Browse..."));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+
+    editor.reset(); // the host closes the window
+    EXPECT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 2000));
+    EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
+}

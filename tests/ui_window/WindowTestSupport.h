@@ -70,6 +70,34 @@ inline void click (juce::Component& target)
     click (target, target.getLocalBounds().getCentre());
 }
 
+// A press of the left button at the point, moves with it held, and its release: a drag in steps.
+inline void press (juce::Component& target, juce::Point<int> local)
+{
+    auto& peer = peerOf (target);
+    const auto position = inPeer (target, local);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {}, juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, now());
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, now());
+    testpump::pumpMessages (30);
+}
+
+inline void moveHeld (juce::Component& target, juce::Point<int> local)
+{
+    peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local),
+                                      juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    testpump::pumpMessages (30);
+}
+
+inline void release (juce::Component& target, juce::Point<int> local)
+{
+    peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), {},
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    testpump::pumpMessages (30);
+}
+
 inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY)
 {
     juce::MouseWheelDetails details {};
@@ -136,27 +164,29 @@ class DesktopWindow
 {
 public:
     explicit DesktopWindow (juce::Component& contentToShow, juce::Rectangle<int> screenBounds = { 40, 40, 700, 500 })
-        : content (contentToShow)
+        : content (&contentToShow)
     {
-        content.setBounds (screenBounds);
-        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        content.setVisible (true);
-        content.toFront (true);
-        showing = waitUntilShowing (content);
+        contentToShow.setBounds (screenBounds);
+        contentToShow.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        contentToShow.setVisible (true);
+        contentToShow.toFront (true);
+        showing = waitUntilShowing (contentToShow);
         if (showing)
-            focusWindow (content);
+            focusWindow (contentToShow);
     }
 
+    // The content may have gone first.
     ~DesktopWindow()
     {
-        content.removeFromDesktop();
+        if (content != nullptr)
+            content->removeFromDesktop();
         testpump::pumpMessages (20);
     }
 
     bool isShowing() const noexcept { return showing; }
 
 private:
-    juce::Component& content;
+    juce::Component::SafePointer<juce::Component> content;
     bool showing = false;
 };
 
@@ -179,11 +209,21 @@ public:
 
     ~EditorWindow()
     {
+        deleteEditorWithoutWaiting();
         window.reset();
-        if (editor != nullptr)
-            processor.editorBeingDeleted (editor.get());
-        editor.reset();
         testpump::pumpMessages (20);
+    }
+
+    // Takes the editor off the desktop and deletes it at once, with no message handled between:
+    // what it posted (a box's dismissal) is still pending afterwards.
+    void deleteEditorWithoutWaiting()
+    {
+        if (editor != nullptr)
+        {
+            editor->removeFromDesktop();
+            processor.editorBeingDeleted (editor.get());
+        }
+        editor.reset();
     }
 
     bool isShowing() const noexcept { return window != nullptr && window->isShowing(); }

@@ -10,7 +10,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
 
     emitterPanel = std::make_unique<EmitterPanel> (audioProcessor);
     looperPanel = std::make_unique<juce::Component>();
-    sequencerPanel = std::make_unique<juce::Component>();
+    sequencerPanel = std::make_unique<SequencerPanel> (audioProcessor);
     keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
@@ -126,6 +126,8 @@ void ORVELAudioProcessorEditor::applyRootPitchClass()
     lookAndFeel.setRootPitchClass (p);
     if (emitterPanel != nullptr)
         emitterPanel->setRootPitchClass (root);
+    if (sequencerPanel != nullptr)
+        sequencerPanel->setRootPitchClass (p);
     if (keyboardPanel != nullptr)
         keyboardPanel->setRootPitchClass (p);
     if (settingsPanel != nullptr)

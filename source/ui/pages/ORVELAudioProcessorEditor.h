@@ -4,6 +4,7 @@
 #include "ui/LoadingOverlay.h"
 #include "ui/ORVELLookAndFeel.h"
 #include "ui/ScaleBadge.h"
+#include "ui/SequencerPanel.h"
 #include "ui/SettingsPanel.h"
 #include "ui/pages/EmitterPanel.h"
 #include "ui/pages/KeyboardPanel.h"
@@ -43,7 +44,7 @@ private:
     std::unique_ptr<EmitterPanel> emitterPanel;
     // Pages still to be built are plain components until their classes exist.
     std::unique_ptr<juce::Component> looperPanel;
-    std::unique_ptr<juce::Component> sequencerPanel;
+    std::unique_ptr<SequencerPanel> sequencerPanel;
     std::unique_ptr<KeyboardPanel> keyboardPanel;
     std::unique_ptr<SettingsPanel> settingsPanel;
     std::unique_ptr<ScaleBadge> scaleBadge;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "ui/FolderInfo.h"
+
+#include <vector>
+
+// What the Sequencer's library pop-up lists: the folders' summaries, one folder's samples that
+// its "samples_data.json" names and that resolve to an audio file, and the search and
+// pitch-class filters over them.
+// Pure functions over the file system; any thread, no shared state.
+namespace SequencerLibraryListing
+{
+// Pitch-class filter choices: 0 all, 1..7 exactly that many, 8 eight or more.
+constexpr int filterAll = 0;
+constexpr int filterEightOrMore = 8;
+
+struct SampleEntry
+{
+    juce::String name;          // the key in "samples_data.json"
+    juce::File file;            // the resolved audio file
+    int pitchClassCount = 0;    // the length of its "pitch_classes" array
+};
+
+// The folder's listed samples whose audio file exists, in natural order ignoring case.
+std::vector<SampleEntry> folderSamples (const juce::File& folderDirectory);
+
+// Whether a name passes the search text (lower-case containment; empty passes all).
+bool matchesSearch (const juce::String& name, const juce::String& searchText);
+
+// The entries, in their order, that pass the search and the filter.
+std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, const juce::String& searchText, int filter);
+
+// A folder's summary as the pop-up lists it: a folder without a readable "samples_data.json"
+// shows nothing (its samples cannot be listed either).
+FolderInfo folderSummary (const juce::File& folderDirectory);
+
+// "3/17" while a search or filter narrows the list, else "17 folders" (the noun given).
+juce::String countText (int shown, int total, bool narrowed, const juce::String& noun);
+} // namespace SequencerLibraryListing
