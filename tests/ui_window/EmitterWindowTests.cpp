@@ -61,6 +61,12 @@ TEST_F (EmitterPageOnDesktop, AClickOnTheNumberBoxExpandsTheRowAndASecondCollaps
     windowtest::click (row.volumeSlider, { 20, 10 });
     EXPECT_TRUE (row.isExpanded());
 
+    // The duplicate toggle in the top band takes a click.
+    ASSERT_TRUE (row.dupToggle.isShowing());
+    windowtest::click (row.dupToggle, { 12, 12 });
+    EXPECT_TRUE (row.dupToggle.getToggleState());
+    EXPECT_TRUE (processor.emitterEngine.getRowAllowDuplicate (5));
+
     windowtest::click (row, row.numberBoxBounds().getCentre());
     EXPECT_FALSE (row.isExpanded());
     EXPECT_EQ (page->expandedRow(), -1);
