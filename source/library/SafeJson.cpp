@@ -51,10 +51,12 @@ bool nestingWithin (const juce::String& text, int maxDepth)
     });
 }
 
-bool integerPartsWithin (const juce::String& text, int maxDigits)
+bool numbersFitTheParser (const juce::String& text)
 {
-    int run = 0;
-    bool counting = false;
+    // The digits of the run being read: of an integer part, of an exponent (after its leading
+    // zeros), or of a fraction (not counted: read as a double).
+    enum class Run { none, integer, exponent, fraction } run = Run::none;
+    int digits = 0;
     juce::juce_wchar beforeSign = 0;
     return visitOutsideStrings (text, [&] (juce::juce_wchar previous, juce::juce_wchar c)
     {
@@ -62,24 +64,27 @@ bool integerPartsWithin (const juce::String& text, int maxDigits)
         {
             if (c == '+' || c == '-')
                 beforeSign = previous;
-            counting = false;
+            run = Run::none;
             return true;
         }
-        if (! juce::CharacterFunctions::isDigit (previous))
+        if (run == Run::none)
         {
-            // A fraction or an exponent is read as a double; only integer parts are summed up.
             const bool exponent = previous == 'e' || previous == 'E'
                                || ((previous == '+' || previous == '-') && (beforeSign == 'e' || beforeSign == 'E'));
-            counting = previous != '.' && ! exponent;
-            run = 0;
+            run = previous == '.' ? Run::fraction : exponent ? Run::exponent : Run::integer;
+            digits = 0;
         }
-        return ! counting || ++run <= maxDigits;
+        if (run == Run::integer || (run == Run::exponent && (digits > 0 || c != '0')))
+            ++digits;
+        return run == Run::integer ? digits <= maxIntegerDigits
+             : run == Run::exponent ? digits <= maxExponentDigits
+             : true;
     });
 }
 
 juce::var parse (const juce::String& text, int maxDepth)
 {
-    if (! nestingWithin (text, maxDepth) || ! integerPartsWithin (text, maxIntegerDigits))
+    if (! nestingWithin (text, maxDepth) || ! numbersFitTheParser (text))
         return {};
 
     juce::var result;

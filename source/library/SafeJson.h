@@ -11,17 +11,18 @@ namespace SafeJson
 {
 constexpr juce::int64 defaultMaxFileBytes = 16 * 1024 * 1024;
 constexpr int defaultMaxDepth = 64;
-// JUCE's parser sums an integer's digits in 64 bits: longer integer parts would overflow.
+// JUCE's parser sums an integer's digits in 64 bits and an exponent's in 32: longer ones overflow.
 constexpr int maxIntegerDigits = 18;
+constexpr int maxExponentDigits = 9;
 
 // True when no array/object in the text nests deeper than maxDepth (strings are skipped).
 bool nestingWithin (const juce::String& text, int maxDepth);
 
-// True when no number's integer part outside strings has more than maxDigits digits (fractions
-// and exponents may be longer).
-bool integerPartsWithin (const juce::String& text, int maxDigits);
+// True when no number outside strings has more than maxIntegerDigits digits before its point or
+// more than maxExponentDigits significant digits in its exponent (fractions may be longer).
+bool numbersFitTheParser (const juce::String& text);
 
-// The parsed value, or a void var for too deep, too long integers or invalid text.
+// The parsed value, or a void var for too deep text, numbers too long for the parser or invalid text.
 juce::var parse (const juce::String& text, int maxDepth = defaultMaxDepth);
 
 // The parsed file, or a void var when it is missing, not a regular file, larger than maxBytes,

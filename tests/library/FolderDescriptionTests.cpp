@@ -37,22 +37,25 @@ TEST (SafeJson, RefusesDeepNestingBeforeParsing)
     EXPECT_TRUE (SafeJson::parse (repeated ("[", 65) + repeated ("]", 65)).isVoid());
 }
 
-// JUCE's parser sums integer digits in 64 bits, so a long integer part would overflow inside it.
-TEST (SafeJson, RefusesIntegersTooLongForTheParser)
+// JUCE's parser sums integer digits in 64 bits and exponent digits in 32, so longer ones would
+// overflow inside it.
+TEST (SafeJson, RefusesNumbersTooLongForTheParser)
 {
     const std::pair<const char*, bool> cases[] = {
         { "{\"a\": 123456789012345678}", true },           // 18 digits
         { "{\"a\": 1234567890123456789}", false },         // 19
         { "{\"a\": -99999999999999999999.5}", false },     // the integer part is summed first
         { "{\"a\": 0.12345678901234567890123}", true },    // a fraction is read as a double
-        { "{\"a\": 1e1234567890123456789}", true },        // so is an exponent (infinite, kept as a number)
-        { "{\"a\": 1.5E-0000000000000000000001}", true },
+        { "{\"a\": 1e123456789}", true },                  // nine exponent digits (infinite, kept as a number)
+        { "{\"a\": 1e1234567890}", false },                // ten
+        { "{\"a\": 1.5E-0000000000000000000001}", true },  // leading zeros of an exponent are skipped
+        { "{\"a\": 2E+12345678901}", false },
         { "{\"12345678901234567890123\": \"98765432109876543210987\"}", true }, // digits in strings
         { "[1, 22, 333]", true },
     };
     for (const auto& [text, fits] : cases)
     {
-        EXPECT_EQ (SafeJson::integerPartsWithin (text, SafeJson::maxIntegerDigits), fits) << text;
+        EXPECT_EQ (SafeJson::numbersFitTheParser (text), fits) << text;
         EXPECT_EQ (SafeJson::parse (text).isVoid(), ! fits) << text;
     }
 }

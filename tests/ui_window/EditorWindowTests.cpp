@@ -1,34 +1,13 @@
 #include "WindowTestSupport.h"
-#include "TemporaryHome.h"
 #include "processor/ParameterIds.h"
 #include "ui/SettingsPanel.h"
 
 namespace
 {
-class EditorOnDesktop : public ::testing::Test
+class EditorOnDesktop : public windowtest::EditorOnDesktopTest
 {
 protected:
-    void SetUp() override
-    {
-        ORVEL_SKIP_WITHOUT_DISPLAY();
-        root.createDirectory();
-        AppSettings::getInstance().setSamplesRoot (root);
-        editor = std::make_unique<windowtest::EditorWindow> (processor);
-        ASSERT_TRUE (editor->isShowing());
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
-    }
-
     float plainValue (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    testfiles::TemporaryHome home;
-    juce::File root { home.child ("Samples") };
-    ORVELAudioProcessor processor;
-    std::unique_ptr<windowtest::EditorWindow> editor;
 };
 
 // Takes dropped files and remembers them.

@@ -5,6 +5,7 @@
 // The program runs under xvfb-run; without a display every test skips.
 
 #include "MessagePump.h"
+#include "TemporaryHome.h"
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
@@ -248,5 +249,30 @@ private:
     ORVELAudioProcessor& processor;
     std::unique_ptr<ORVELAudioProcessorEditor> editor;
     std::unique_ptr<DesktopWindow> window;
+};
+// A test with the processor's editor on the desktop, its library location an empty folder of a
+// fresh home.
+class EditorOnDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVEL_SKIP_WITHOUT_DISPLAY();
+        root.createDirectory();
+        AppSettings::getInstance().setSamplesRoot (root);
+        editor = std::make_unique<EditorWindow> (processor);
+        ASSERT_TRUE (editor->isShowing());
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
+    }
+
+    testfiles::TemporaryHome home;
+    juce::File root { home.child ("Samples") };
+    ORVELAudioProcessor processor;
+    std::unique_ptr<EditorWindow> editor;
 };
 } // namespace windowtest

@@ -8,12 +8,15 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
 {
     setLookAndFeel (&lookAndFeel);
 
-    emitterPanel = std::make_unique<juce::Component>();
+    emitterPanel = std::make_unique<EmitterPanel> (audioProcessor);
     looperPanel = std::make_unique<LooperPanel> (audioProcessor);
     sequencerPanel = std::make_unique<SequencerPanel> (audioProcessor);
     keyboardPanel = std::make_unique<KeyboardPanel> (audioProcessor);
     scaleBadge = std::make_unique<ScaleBadge> (audioProcessor);
     settingsPanel = std::make_unique<SettingsPanel> (audioProcessor);
+
+    if (audioProcessor.expandedEmitter >= 0)
+        emitterPanel->selectRow (audioProcessor.expandedEmitter);
 
     tabs.setLookAndFeel (&lookAndFeel);
 
@@ -45,12 +48,8 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     addAndMakeVisible (*startupOverlay);
     startupOverlay->setBounds (getLocalBounds());
     startupOverlay->show();
-
-    juce::Timer::callAfterDelay (500, [editor = juce::Component::SafePointer<ORVELAudioProcessorEditor> (this)]
-    {
-        if (editor != nullptr)
-            editor->hideStartupOverlay();
-    });
+    // Hidden by the editor's own timer, so nothing waits for an editor that is already gone.
+    startupOverlayHideTime = juce::Time::getMillisecondCounter() + startupOverlayMs;
 }
 
 ORVELAudioProcessorEditor::~ORVELAudioProcessorEditor()
@@ -96,6 +95,10 @@ void ORVELAudioProcessorEditor::resized()
 
 void ORVELAudioProcessorEditor::timerCallback()
 {
+    if (startupOverlay != nullptr && startupOverlay->isVisible()
+        && juce::Time::getMillisecondCounter() >= startupOverlayHideTime)
+        hideStartupOverlay();
+
     const int count = audioProcessor.harmonyChangeCount.load();
     if (count != lastHarmonyChangeCount)
     {
@@ -111,14 +114,20 @@ void ORVELAudioProcessorEditor::timerCallback()
         lastSharedRoot = root;
         applyRootPitchClass();
     }
+
+    if (emitterPanel != nullptr && emitterPanel->expandedRow() != audioProcessor.expandedEmitter)
+        audioProcessor.expandedEmitter = emitterPanel->expandedRow();
 }
 
 void ORVELAudioProcessorEditor::applyRootPitchClass()
 {
-    const int p = pitchClassOfRoot (audioProcessor.sharedRoot.load());
+    const int root = audioProcessor.sharedRoot.load();
+    const int p = pitchClassOfRoot (root);
     lookAndFeel.setRootPitchClass (p);
+    if (emitterPanel != nullptr)
+        emitterPanel->setRootPitchClass (root);
     if (looperPanel != nullptr)
-        looperPanel->setRootPitchClass (audioProcessor.sharedRoot.load());
+        looperPanel->setRootPitchClass (root);
     if (sequencerPanel != nullptr)
         sequencerPanel->setRootPitchClass (p);
     if (keyboardPanel != nullptr)

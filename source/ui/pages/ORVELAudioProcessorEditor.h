@@ -6,6 +6,7 @@
 #include "ui/ScaleBadge.h"
 #include "ui/SequencerPanel.h"
 #include "ui/SettingsPanel.h"
+#include "ui/pages/EmitterPanel.h"
 #include "ui/pages/LooperPanel.h"
 #include "ui/pages/KeyboardPanel.h"
 
@@ -41,8 +42,7 @@ private:
     ORVELAudioProcessor& audioProcessor;
     ORVELLookAndFeel lookAndFeel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
-    // Pages still to be built are plain components until their classes exist.
-    std::unique_ptr<juce::Component> emitterPanel;
+    std::unique_ptr<EmitterPanel> emitterPanel;
     std::unique_ptr<LooperPanel> looperPanel;
     std::unique_ptr<SequencerPanel> sequencerPanel;
     std::unique_ptr<KeyboardPanel> keyboardPanel;
@@ -52,6 +52,8 @@ private:
     int lastHarmonyChangeCount = 0;
     juce::Label buildLabel;
     std::unique_ptr<LoadingOverlay> startupOverlay;
+    static constexpr juce::uint32 startupOverlayMs = 500;
+    juce::uint32 startupOverlayHideTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessorEditor)
 };
