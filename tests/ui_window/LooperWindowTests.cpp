@@ -146,6 +146,9 @@ TEST_F (LooperOnDesktop, ClicksPlayAPadAndStepIt)
 
 TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
+#endif
     auto& mode = page->getCard (0)->getModeButton();
     auto& peer = windowtest::peerOf (mode);
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (mode, { 13, 11 }), {},
