@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "CompanionWriter.h"
+#include "PlayingHost.h"
 #include "TestFiles.h"
 #include "processor/ORVELAudioProcessor.h"
 
@@ -98,17 +99,6 @@ const FullLoadLibrary& fullLoadLibrary()
     static const FullLoadLibrary library;
     return library;
 }
-
-struct PlayingHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 void setParameter (ORVELAudioProcessor& p, const juce::String& id, float plainValue)
 {
@@ -215,7 +205,7 @@ struct FullLoadRig
         return sounding;
     }
 
-    PlayingHead head;
+    PlayingHost head;
     ORVELAudioProcessor p;
     juce::AudioBuffer<float> buffer;
     bool loaded = false;
