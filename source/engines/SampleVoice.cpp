@@ -555,24 +555,48 @@ void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
 //==============================================================================
 namespace
 {
-// Direct form I over a run of samples in place; the state holds the last two inputs and outputs,
+// Direct form I over a run of samples of numChannels channels in place, the channels side by side
+// so that their feedback chains overlap; the state of each holds its last two inputs and outputs,
 // so new coefficients take over without a jump.
-template <typename Coefficients, typename T>
-inline void runBiquad (const Coefficients& c, std::array<T, 4>& s, float* x, int count) noexcept
+template <int numChannels, typename Coefficients, typename T>
+inline void runBiquad (const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
 {
     const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    T x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
+    constexpr auto n = (size_t) numChannels;
+    T x1[n], x2[n], y1[n], y2[n];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        x1[ch] = states[(size_t) ch][0];
+        x2[ch] = states[(size_t) ch][1];
+        y1[ch] = states[(size_t) ch][2];
+        y2[ch] = states[(size_t) ch][3];
+    }
+
     for (int k = 0; k < count; ++k)
     {
-        const T in = x[k];
-        const T y = (b0 * in + b1 * x1 + b2 * x2) - a2 * y2 - a1 * y1;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        x[k] = (float) y;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const T in = x[ch][k];
+            const T y = (b0 * in + b1 * x1[ch] + b2 * x2[ch]) - a2 * y2[ch] - a1 * y1[ch];
+            x2[ch] = x1[ch];
+            x1[ch] = in;
+            y2[ch] = y1[ch];
+            y1[ch] = y;
+            x[ch][k] = (float) y;
+        }
     }
-    s = { x1, x2, y1, y2 };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        states[(size_t) ch] = { x1[ch], x2[ch], y1[ch], y2[ch] };
+}
+
+template <typename Coefficients, typename T>
+inline void runBiquad (int numChannels, const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
+{
+    if (numChannels == 2)
+        runBiquad<2> (c, states, x, count);
+    else
+        runBiquad<1> (c, states, x, count);
 }
 } // namespace
 
@@ -630,13 +654,11 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         const int rendered = renderFrames (sub, m);
 
         // A mono sample sounds the same filtered in both channels.
-        for (int ch = 0; ch < (sub.monoIntoStereo ? 1 : channels); ++ch)
-        {
-            if (lowPassActive)
-                runBiquad (lowPass, lowPassState[(size_t) (ch & 1)], scratchPointers[ch], rendered);
-            if (highPassActive)
-                runBiquad (highPass, highPassState[(size_t) (ch & 1)], scratchPointers[ch], rendered);
-        }
+        const int filtered = sub.monoIntoStereo ? 1 : channels;
+        if (lowPassActive)
+            runBiquad (filtered, lowPass, lowPassState, scratchPointers, rendered);
+        if (highPassActive)
+            runBiquad (filtered, highPass, highPassState, scratchPointers, rendered);
         if (sub.monoIntoStereo)
             std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
 
