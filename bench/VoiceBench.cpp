@@ -36,7 +36,7 @@ void reportPerVoiceFrame (benchmark::State& state, int voices)
                                                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class VoiceCase { steady, gliding, softening, exiting };
+enum class VoiceCase { steady, gliding, softening, softenedSteady, exiting };
 
 void runVoice (benchmark::State& state, VoiceCase which)
 {
@@ -46,10 +46,11 @@ void runVoice (benchmark::State& state, VoiceCase which)
     voice.setSampleRate (benchRate);
     voice.setGlideType (glideSCurve);
     voice.setGlideTime (0.2f);
-    if (which == VoiceCase::softening)
+    if (which == VoiceCase::softening || which == VoiceCase::softenedSteady)
         voice.setSoftenAmount (1.0f);
 
-    const auto restart = [&] { voice.start (sample.get(), 3.0, true, -1); };
+    // A softened steady voice holds +12 (a low-pass at 2500 Hz and -20 dB), as a Looper pad does.
+    const auto restart = [&] { voice.start (sample.get(), which == VoiceCase::softenedSteady ? 12.0 : 3.0, true, -1); };
     restart();
     juce::AudioBuffer<float> out (2, benchBlock);
     int blocks = 0;
@@ -78,6 +79,7 @@ void runVoice (benchmark::State& state, VoiceCase which)
 void BM_VoiceSteady (benchmark::State& state)    { runVoice (state, VoiceCase::steady); }
 void BM_VoiceGliding (benchmark::State& state)   { runVoice (state, VoiceCase::gliding); }
 void BM_VoiceSoftening (benchmark::State& state) { runVoice (state, VoiceCase::softening); }
+void BM_VoiceSoftenedSteady (benchmark::State& state) { runVoice (state, VoiceCase::softenedSteady); }
 void BM_VoiceFullExit (benchmark::State& state)  { runVoice (state, VoiceCase::exiting); }
 
 // 512 sounding voices at 48 kHz in blocks of 256; "realtime_fraction" is the share of the
@@ -117,5 +119,6 @@ void BM_Pool512Voices (benchmark::State& state)
 BENCHMARK (BM_VoiceSteady);
 BENCHMARK (BM_VoiceGliding);
 BENCHMARK (BM_VoiceSoftening);
+BENCHMARK (BM_VoiceSoftenedSteady);
 BENCHMARK (BM_VoiceFullExit);
 BENCHMARK (BM_Pool512Voices)->Unit (benchmark::kMicrosecond);

@@ -250,6 +250,7 @@ void SampleVoice::setPitchOffset (double semitones, bool immediate) noexcept
     pitchOffsetTarget = semitones;
     if (immediate)
         pitchOffset = semitones;
+    glideSegmentLeft = 0; // segment rates hold the offset
 }
 
 void SampleVoice::setSampleRate (double rate) noexcept
@@ -259,6 +260,7 @@ void SampleVoice::setSampleRate (double rate) noexcept
     exitFilterState = {};
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
+    glideSegmentLeft = 0;
 }
 
 //==============================================================================
@@ -341,54 +343,88 @@ double SampleVoice::getGlidePitch() const noexcept
 
 namespace
 {
-// Smooth glides of at least minimumInterpolatedGlideFrames are drawn exactly every
-// glideSegmentFrames frames and straight in between: the error stays below a hundredth of a
-// semitone per 12 semitones of glide even on the steepest (exponential) curve.
-constexpr int glideSegmentFrames = 8;
-constexpr double minimumInterpolatedGlideFrames = 480.0;
+// Along a glide segment the pitch runs straight between two exact points of the curve; the
+// segment is as long as keeps it within this distance of the curve, in semitones.
+constexpr double glideCurveTolerance = 0.005;
+constexpr double maximumGlideSegmentFrames = 4096.0;
+constexpr double halfPiSquared = pi * pi / 4.0;
 } // namespace
 
-bool SampleVoice::interpolatesGlide() const noexcept
+// Frames of glide (fractional only where the glide ends) that the next segment covers. A straight
+// line between the ends of a span h of progress stays within h^2 / 8 x max|pitch''| of the curve,
+// so the span follows from the curve's largest bend over it, the glide's distance and its length.
+// Segments end at the corners of the Iver Dask curve; stepped curves are exact at every frame.
+double SampleVoice::glideSegmentSpan() const noexcept
 {
+    const double p = glideProgress, d = glideTo - glideFrom, size = std::abs (d);
+    double bend = 0.0;      // the largest |pitch''| from here on, semitones per progress squared
+    double corner = 1.0;
+
     switch (glideType)
     {
         case glideLinear:
-        case glideExponential:
+            break;
+        case glideExponential: // the bend falls along the glide
+            bend = size * 25.0 * std::exp (-5.0 * p) / (1.0 - std::exp (-5.0));
+            break;
+        case glideLogarithmic: // likewise
+        {
+            const double k = std::exp (5.0) - 1.0, u = k * p + 1.0;
+            bend = size * k * k / (5.0 * u * u);
+            break;
+        }
         case glideSCurve:
+            bend = size * halfPiSquared;
+            break;
         case glideIverDask:
-            return glideStep > 0.0 && glideStep * minimumInterpolatedGlideFrames <= 1.0;
+            if (d >= 4.0)
+            {
+                corner = 0.2;
+                bend = p < corner ? 0.25 * pi * pi / 0.04 : size * halfPiSquared / 0.64;
+            }
+            else if (d <= -1.0)
+            {
+                corner = 0.7;
+                bend = p < corner ? std::abs (d - 0.5) * halfPiSquared / 0.49 : 0.5 * halfPiSquared / 0.09;
+            }
+            else
+            {
+                bend = size * halfPiSquared;
+            }
+            break;
         default:
-            return false; // stepped curves jump, the logarithmic one is too steep at its start
+            return 1.0;
     }
+
+    if (glideStep <= 0.0)
+        return maximumGlideSegmentFrames;
+
+    double span = bend > 0.0 ? std::floor (std::sqrt (8.0 * glideCurveTolerance / bend) / glideStep) : maximumGlideSegmentFrames;
+    if (p < corner)
+        span = juce::jmin (span, std::floor ((corner - p) / glideStep));
+    return juce::jmin (juce::jlimit (1.0, maximumGlideSegmentFrames, span), (1.0 - p) / glideStep);
 }
 
-// The glide pitch of this frame; onSegment tells that it is the last frame's pitch plus
-// glideSegmentDelta.
-double SampleVoice::nextGlidePitch (bool& onSegment) noexcept
+// The rate at the segment's start is exact; a constant factor per frame takes it to the exact
+// rate at the segment's end.
+void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
-    onSegment = false;
-    if (glideProgress >= 1.0)
-        return glideTo;
-    if (! interpolatesGlide())
-        return getGlidePitch();
+    const double span = glideSegmentSpan();
+    const double start = getGlidePitch();
+    glideSegmentLeft = juce::jmax (1, (int) std::ceil (span));
 
-    if (glideSegmentLeft > 0)
+    if (glideSegmentLeft == 1)
     {
-        --glideSegmentLeft;
-        glideSegmentPitch += glideSegmentDelta;
-        onSegment = true;
-        return glideSegmentPitch;
+        glideSegmentRate = glideSegmentEndRate = rateForPitch (pitchOffset + start, block);
+        glideSegmentRateFactor = 1.0;
+        return;
     }
 
-    const double endProgress = juce::jmin (1.0, glideProgress + glideSegmentFrames * glideStep);
-    const double framesToEnd = (endProgress - glideProgress) / glideStep;
-    glideSegmentPitch = getGlidePitch();
-    glideSegmentDelta = framesToEnd > 0.0
-                            ? (glidePitch (glideType, glideFrom, glideTo, endProgress, pitchList) - glideSegmentPitch) / framesToEnd
-                            : 0.0;
-    glideSegmentRateFactor = std::exp2 (glideSegmentDelta / 12.0);
-    glideSegmentLeft = glideSegmentFrames - 1;
-    return glideSegmentPitch;
+    const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + span * glideStep), pitchList);
+    const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
+    glideSegmentRate = std::exp2 ((pitchOffset + start) / 12.0) * ratio;
+    glideSegmentEndRate = std::exp2 ((pitchOffset + end) / 12.0) * ratio;
+    glideSegmentRateFactor = std::exp2 ((end - start) / (12.0 * span));
 }
 
 //==============================================================================
@@ -396,6 +432,8 @@ double SampleVoice::softenGainForShift (double shift, double amount) noexcept
 {
     amount = juce::jlimit (0.0, 1.0, amount);
     const double excess = shift > 8.0 ? shift - 8.0 : (shift < -12.0 ? -12.0 - shift : 0.0);
+    if (excess <= 0.0 || amount <= 0.0)
+        return 1.0;
     const double dB = juce::jmax (-60.0 * excess / 12.0, -60.0) * amount;
     return dB <= -59.999999999 ? 0.0 : std::pow (10.0, dB / 20.0);
 }
@@ -416,7 +454,7 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
     return 20.0 * std::pow (12.5, juce::jmin (-shift, 18.0) * amount / 18.0);
 }
 
-SampleVoice::Biquad SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
+SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
@@ -426,7 +464,7 @@ SampleVoice::Biquad SampleVoice::lowPassCoefficients (double hz, double rate) no
     return { (1.0 - cosW) / 2.0 / a0, (1.0 - cosW) / a0, (1.0 - cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
 }
 
-SampleVoice::Biquad SampleVoice::highPassCoefficients (double hz, double rate) noexcept
+SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
@@ -440,82 +478,125 @@ void SampleVoice::updateSoftening (double semitones) noexcept
 {
     softenGain = softenGainTarget = softenAmount > 0.0f ? softenGainForShift (semitones, softenAmount) : 1.0;
     softenGainStep = 0.0;
+    softenGainPitch = semitones;
+    tunedSoftenAmount = softenAmount;
     softenRampActive = false;
     lowPassHz = softenLowPassForShift (semitones, softenAmount);
     highPassHz = softenHighPassForShift (semitones, softenAmount);
-    lowPass = lowPassCoefficients (lowPassHz, sampleRate);
-    highPass = highPassCoefficients (highPassHz, sampleRate);
-    lowPassIncrement = highPassIncrement = {};
     lowPassState = {};
     highPassState = {};
     lowPassActive = highPassActive = false;
+    filtersTuned = false;
 }
 
-void SampleVoice::updateSofteningRamp (int numFrames) noexcept
+namespace
 {
-    if (softenRampActive)
-        softenGain = softenGainTarget;
+// Sub-blocks of the softened road; the filters keep their coefficients within one.
+constexpr int softenSubBlockFrames = 32;
+// The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
+// were tuned for: the cutoffs move a quarter of an octave per semitone at most, so the response
+// stays within 0.05 dB of the filters tuned exactly.
+constexpr double filterRetuneSemitones = 1.0 / 64.0;
+} // namespace
 
-    if (softenAmount <= 0.0f && softenGain == 1.0 && lowPassHz >= 20000.0 && highPassHz <= 20.0)
+// The softening gain ramps across the block to its value at the block's end.
+void SampleVoice::rampSoftenGain (int numFrames) noexcept
+{
+    const double endPitch = glideProgress < 1.0 ? glidePitch (glideType, glideFrom, glideTo,
+                                                              juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList)
+                                                : glideTo;
+    if (softenAmount != tunedSoftenAmount || endPitch != softenGainPitch)
     {
-        softenRampActive = lowPassActive = highPassActive = false;
-        return;
+        softenGainTarget = softenGainForShift (endPitch, softenAmount);
+        softenGainPitch = endPitch;
     }
+    softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
+}
 
-    const double endPitch = glidePitch (glideType, glideFrom, glideTo,
-                                        juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList);
-    const double m = (double) juce::jmax (numFrames, 1);
+// The filters are tuned for the pitch at the middle of the next numFrames when that has moved far
+// enough from the pitch they were tuned for.
+void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
+{
+    const double startPitch = getGlidePitch();
+    const double endPitch = glideProgress < 1.0 ? glidePitch (glideType, glideFrom, glideTo,
+                                                              juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList)
+                                                : glideTo;
+    const double pitch = 0.5 * (startPitch + endPitch);
+    if (filtersTuned && softenAmount == tunedSoftenAmount && std::abs (pitch - filterPitch) <= filterRetuneSemitones)
+        return;
 
-    softenGainTarget = softenGainForShift (endPitch, softenAmount);
-    softenGainStep = (softenGainTarget - softenGain) / m;
-
-    const double newLowPassHz = softenLowPassForShift (endPitch, softenAmount);
-    const double newHighPassHz = softenHighPassForShift (endPitch, softenAmount);
-    const bool needLowPass = lowPassHz < 20000.0 || newLowPassHz < 20000.0;
-    const bool needHighPass = highPassHz > 20.0 || newHighPassHz > 20.0;
-
-    const auto rampFilter = [&] (Biquad& coefficients, Biquad& increment, Biquad from, Biquad to)
-    {
-        coefficients = from;
-        increment = { (to.b0 - from.b0) / m, (to.b1 - from.b1) / m, (to.b2 - from.b2) / m,
-                      (to.a1 - from.a1) / m, (to.a2 - from.a2) / m };
-    };
+    filtersTuned = true;
+    filterPitch = pitch;
+    tunedSoftenAmount = softenAmount;
+    lowPassHz = softenLowPassForShift (pitch, softenAmount);
+    highPassHz = softenHighPassForShift (pitch, softenAmount);
+    const bool needLowPass = lowPassHz < 20000.0;
+    const bool needHighPass = highPassHz > 20.0;
 
     if (needLowPass)
     {
         if (! lowPassActive)
             lowPassState = {};
-        rampFilter (lowPass, lowPassIncrement, lowPassCoefficients (lowPassHz, sampleRate),
-                    lowPassCoefficients (newLowPassHz, sampleRate));
+        const auto c = lowPassCoefficients (lowPassHz, sampleRate);
+        lowPass = { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
     }
 
     if (needHighPass)
     {
         if (! highPassActive)
             highPassState = {};
-        rampFilter (highPass, highPassIncrement, highPassCoefficients (highPassHz, sampleRate),
-                    highPassCoefficients (newHighPassHz, sampleRate));
+        highPass = highPassCoefficients (highPassHz, sampleRate);
     }
 
-    lowPassHz = newLowPassHz;
-    highPassHz = newHighPassHz;
     lowPassActive = needLowPass;
     highPassActive = needHighPass;
-    softenRampActive = true;
 }
 
 //==============================================================================
 namespace
 {
-// Transposed direct form II, one state pair.
-template <typename Coefficients>
-inline float runBiquad (const Coefficients& c, std::array<double, 2>& s, float input) noexcept
+// Direct form I over a run of samples of numChannels channels in place, the channels side by side
+// so that their feedback chains overlap; the state of each holds its last two inputs and outputs,
+// so new coefficients take over without a jump.
+template <int numChannels, typename Coefficients, typename T>
+inline void runBiquad (const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
 {
-    const double x = input;
-    const double y = c.b0 * x + s[0];
-    s[0] = c.b1 * x - c.a1 * y + s[1];
-    s[1] = c.b2 * x - c.a2 * y;
-    return (float) y;
+    const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    constexpr auto n = (size_t) numChannels;
+    T x1[n], x2[n], y1[n], y2[n];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        x1[ch] = states[(size_t) ch][0];
+        x2[ch] = states[(size_t) ch][1];
+        y1[ch] = states[(size_t) ch][2];
+        y2[ch] = states[(size_t) ch][3];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const T in = x[ch][k];
+            const T y = (b0 * in + b1 * x1[ch] + b2 * x2[ch]) - a2 * y2[ch] - a1 * y1[ch];
+            x2[ch] = x1[ch];
+            x1[ch] = in;
+            y2[ch] = y1[ch];
+            y1[ch] = y;
+            x[ch][k] = (float) y;
+        }
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        states[(size_t) ch] = { x1[ch], x2[ch], y1[ch], y2[ch] };
+}
+
+template <typename Coefficients, typename T>
+inline void runBiquad (int numChannels, const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
+{
+    if (numChannels == 2)
+        runBiquad<2> (c, states, x, count);
+    else
+        runBiquad<1> (c, states, x, count);
 }
 } // namespace
 
@@ -535,26 +616,83 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     const Block block { audio->getArrayOfReadPointers(), out.getArrayOfWritePointers(), audio->getNumSamples(),
                         juce::jmin (audio->getNumChannels(), outChannels),
                         audio->getNumChannels() == 1 && outChannels > 1,
-                        applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio };
-    const double sourceRate = s->sampleRate > 0.0 ? s->sampleRate : sampleRate;
+                        applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
+                        s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
-    updateSofteningRamp (numFrames);
+    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && lowPassHz >= 20000.0 && highPassHz <= 20.0);
+    if (softenRampActive)
+    {
+        rampSoftenGain (numFrames);
+        renderSoftened (block, numFrames);
+    }
+    else
+        renderFrames (block, numFrames);
 
+    shownPosition.store (position, std::memory_order_relaxed);
+    return active.load (std::memory_order_relaxed);
+}
+
+// Sub-blocks rendered unsoftened into a scratch block, then filtered, then added at the softening
+// gain.
+void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
+{
+    constexpr int maxChannels = 2;
+    std::array<std::array<float, softenSubBlockFrames>, maxChannels> scratch;
+    float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
+    Block sub = block;
+    sub.dest = scratchPointers;
+    sub.channels = juce::jmin (block.channels, maxChannels);
+    const int channels = sub.monoIntoStereo ? 2 : sub.channels;
+
+    for (int first = 0; first < numFrames; first += softenSubBlockFrames)
+    {
+        const int m = juce::jmin (softenSubBlockFrames, numFrames - first);
+        tuneSofteningFilters (m);
+        for (int ch = 0; ch < channels; ++ch)
+            std::fill_n (scratchPointers[ch], m, 0.0f);
+
+        const int rendered = renderFrames (sub, m);
+
+        // A mono sample sounds the same filtered in both channels.
+        const int filtered = sub.monoIntoStereo ? 1 : channels;
+        if (lowPassActive)
+            runBiquad (filtered, lowPass, lowPassState, scratchPointers, rendered);
+        if (highPassActive)
+            runBiquad (filtered, highPass, highPassState, scratchPointers, rendered);
+        if (sub.monoIntoStereo)
+            std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* dest = block.dest[ch] + first;
+            const float* src = scratchPointers[ch];
+            for (int k = 0; k < rendered; ++k)
+                dest[k] += src[k] * (float) (softenGain + k * softenGainStep);
+        }
+
+        softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
+        if (rendered < m)
+            return;
+    }
+    softenGain = softenGainTarget;
+}
+
+int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
+{
     for (int i = 0; i < numFrames; ++i)
     {
-        // Frames without bend, softening or exit take the short road; this frame goes on where
-        // it stopped.
+        // Frames without bend or exit take the short road; this frame goes on where it stopped.
         if (isPlain())
         {
             i = renderPlain (block, i, numFrames);
-            if (i < 0)
-                return false;
+            if (! active.load (std::memory_order_relaxed))
+                return i;
             if (i >= numFrames)
                 break;
         }
 
-        bool onSegment = false;
-        const double glide = nextGlidePitch (onSegment);
+        const double glide = getGlidePitch();
+        glideSegmentLeft = 0; // the plain road starts a fresh segment from here
 
         if (pitchOffset != pitchOffsetTarget)
         {
@@ -563,22 +701,12 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 pitchOffset = pitchOffsetTarget;
         }
 
-        float rate = rateForPitch (pitchOffset + glide, onSegment, block);
+        float rate = rateForPitch (pitchOffset + glide, block);
 
         if (glideProgress < 1.0)
             glideProgress = juce::jmin (1.0, glideProgress + glideStep);
 
-        float g = gain.next();
-
-        if (softenRampActive)
-        {
-            g *= (float) softenGain;
-            softenGain = juce::jmax (0.0, softenGain + softenGainStep);
-            if (lowPassActive)
-                lowPass += lowPassIncrement;
-            if (highPassActive)
-                highPass += highPassIncrement;
-        }
+        const float g = gain.next();
 
         const auto state = envelopeState.load (std::memory_order_relaxed);
         const bool exiting = state == envelopeExiting;
@@ -594,7 +722,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
             if (progress >= 1.0f)
             {
                 finish();
-                return false;
+                return i;
             }
 
             if (exitModes.doppler)
@@ -610,7 +738,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 {
                     stutterStart = position;
                     stutterStage = stage;
-                    stutterLength = stutterFrames (stage, sourceRate);
+                    stutterLength = stutterFrames (stage, block.sourceRate);
                 }
 
                 // Distance travelled since the segment start, modulo the sample's length (both
@@ -635,7 +763,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
             if (! gain.isRamping())
             {
                 finish();
-                return false;
+                return i;
             }
         }
         else if (state == envelopeFadingIn)
@@ -648,7 +776,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
         if (! wrapReadIndex (position, block.length, loop || exiting, i0))
         {
             finish();
-            return false;
+            return i;
         }
 
         const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
@@ -667,14 +795,6 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                 exitFilterState[(size_t) pair] = v;
             }
 
-            if (softenRampActive)
-            {
-                if (lowPassActive)
-                    v = runBiquad (lowPass, lowPassState[(size_t) pair], v);
-                if (highPassActive)
-                    v = runBiquad (highPass, highPassState[(size_t) pair], v);
-            }
-
             block.dest[outChannel][i] += v * g;
         };
 
@@ -686,21 +806,16 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
         position += rate;
     }
 
-    shownPosition.store (position, std::memory_order_relaxed);
-    return active.load (std::memory_order_relaxed);
+    return numFrames;
 }
 
-// The rate for `pitch`, cached while the pitch holds; along a glide segment it moves by the
-// segment's constant factor.
-float SampleVoice::rateForPitch (double pitch, bool onSegment, const Block& block) noexcept
+// The rate for `pitch`, cached while the pitch holds.
+float SampleVoice::rateForPitch (double pitch, const Block& block) noexcept
 {
     if (rateCacheValid && pitch == cachedRatePitch)
         return cachedRate;
 
-    const bool followsSegment = onSegment && rateCacheValid
-                             && std::abs (pitch - (cachedRatePitch + glideSegmentDelta)) < 1e-9;
-    cachedUnscaledRate = followsSegment ? cachedUnscaledRate * glideSegmentRateFactor : std::exp2 (pitch / 12.0);
-    cachedRate = (float) cachedUnscaledRate;
+    cachedRate = (float) std::exp2 (pitch / 12.0);
     if (block.applyRateRatio)
         cachedRate *= block.rateRatio;
     cachedRatePitch = pitch;
@@ -712,7 +827,7 @@ float SampleVoice::rateForPitch (double pitch, bool onSegment, const Block& bloc
 // a glide the rate already cached for this pitch.
 bool SampleVoice::isPlain() const noexcept
 {
-    if (pitchOffset != pitchOffsetTarget || softenRampActive || envelopeState.load (std::memory_order_relaxed) == envelopeExiting)
+    if (pitchOffset != pitchOffsetTarget || envelopeState.load (std::memory_order_relaxed) == envelopeExiting)
         return false;
     return glideProgress < 1.0 || (rateCacheValid && cachedRatePitch == pitchOffset + glideTo);
 }
@@ -733,14 +848,18 @@ bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0)
     return true;
 }
 
-// The same arithmetic as a full frame for a plain voice. A glide runs until its last frame, which
-// the caller renders exactly. A ramping gain (fading in, releasing or moving to a new volume) runs
-// until its last step: a release ends the voice there, a fade-in becomes steady and the caller
-// goes on from the next frame. Stereo and mono sources get loops of their own.
+// The same arithmetic as a full frame for a plain voice, in runs of frames that need no check: a
+// glide moves its rate by the segment's factor, a ramping gain (fading in, releasing or moving to
+// a new volume) takes its steps, and the read position stays clear of the sample's end. The
+// frames between runs (a ramp's last step, a frame near the end) are checked one by one: a
+// release ends the voice on its last step, a fade-in becomes steady and the caller goes on from
+// the next frame. A glide runs until its last frame, which the caller renders exactly. Stereo and
+// mono sources get loops of their own.
 template <int layout, bool gainRamps, bool glides>
 int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept
 {
-    float rate = cachedRate;
+    const float steadyRate = cachedRate;
+    double rate = glideSegmentRate;
     float g = gain.target;
     const bool releasing = envelopeState.load (std::memory_order_relaxed) == envelopeReleasing;
     const float* const left = block.source[0];
@@ -773,32 +892,62 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // A steady voice away from its sample's end needs no wrap check on these frames.
-    if constexpr (! gainRamps && ! glides)
-    {
-        const double room = (double) (block.length - 2) - pos;
-        if (room > 0.0 && rate > 0.0f)
-        {
-            const int end = i + (int) juce::jmin ((double) (numFrames - i), std::floor (room / rate));
-            for (; i < end; ++i)
-            {
-                const int i0 = (int) pos;
-                addFrame (i0, i0 + 1, (float) (pos - i0));
-                pos += rate;
-            }
-        }
-    }
-
-    for (; i < numFrames; ++i)
+    const auto advance = [&]
     {
         if constexpr (glides)
         {
-            if (glideProgress >= 1.0)
-                break;
-            bool onSegment = false;
-            const double glide = nextGlidePitch (onSegment);
-            rate = rateForPitch (pitchOffset + glide, onSegment, block);
-            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+            pos += rate;
+            rate *= glideSegmentRateFactor;
+        }
+        else
+        {
+            pos += steadyRate;
+        }
+    };
+
+    while (i < numFrames)
+    {
+        if constexpr (glides)
+        {
+            if (glideSegmentLeft <= 0)
+            {
+                if (glideProgress >= 1.0)
+                    break;
+                beginGlideSegment (block);
+                rate = glideSegmentRate;
+            }
+        }
+
+        int count = numFrames - i;
+        if constexpr (glides)
+            count = juce::jmin (count, glideSegmentLeft);
+        if constexpr (gainRamps)
+            count = juce::jmin (count, gain.countdown - 1);
+
+        const double fastest = glides ? juce::jmax (rate, glideSegmentEndRate) : (double) steadyRate;
+        const double room = (double) (block.length - 2) - pos;
+        const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
+
+        if (run > 0)
+        {
+            const int end = i + run;
+            for (; i < end; ++i)
+            {
+                if constexpr (gainRamps)
+                    g = (float) (gain.current += gain.step);
+                const int i0 = (int) pos;
+                addFrame (i0, i0 + 1, (float) (pos - i0));
+                advance();
+            }
+
+            if constexpr (gainRamps)
+                gain.countdown -= run;
+            if constexpr (glides)
+            {
+                glideSegmentLeft -= run;
+                glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
+            }
+            continue;
         }
 
         bool rampEnded = false;
@@ -811,7 +960,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
                 {
                     position = pos;
                     finish();
-                    return -1;
+                    return i;
                 }
                 setEnvelopeState (envelopeSteady);
                 rampEnded = true;
@@ -823,20 +972,25 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         {
             position = pos;
             finish();
-            return -1;
+            return i;
         }
 
         addFrame (i0, i0 + 1 < block.length ? i0 + 1 : 0, (float) (pos - i0));
-        pos += rate;
+        advance();
+        ++i;
+
+        if constexpr (glides)
+        {
+            --glideSegmentLeft;
+            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+        }
 
         if (rampEnded)
-        {
-            ++i;
             break;
-        }
     }
 
     position = pos;
+    glideSegmentRate = rate;
     shownPosition.store (position, std::memory_order_relaxed);
     return i;
 }

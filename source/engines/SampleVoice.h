@@ -178,14 +178,14 @@ private:
         bool isRamping() const noexcept { return countdown > 0; }
     };
 
+    template <typename T>
     struct Biquad
     {
-        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        void operator+= (const Biquad& d) noexcept { b0 += d.b0; b1 += d.b1; b2 += d.b2; a1 += d.a1; a2 += d.a2; }
+        T b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };
 
-    static Biquad lowPassCoefficients (double hz, double rate) noexcept;
-    static Biquad highPassCoefficients (double hz, double rate) noexcept;
+    static Biquad<double> lowPassCoefficients (double hz, double rate) noexcept;
+    static Biquad<double> highPassCoefficients (double hz, double rate) noexcept;
 
     // What one block renders from and into.
     struct Block
@@ -196,21 +196,27 @@ private:
         bool monoIntoStereo;
         float rateRatio;       // the sample's rate over the output rate
         bool applyRateRatio;
+        double sourceRate;     // the sample's own rate (the output rate when it has none)
     };
 
     bool isPlain() const noexcept;
     static bool wrapReadIndex (double& pos, int length, bool mayWrap, int& i0) noexcept;
     // Frames from firstFrame of a plain voice (see isPlain). Returns the first frame not
-    // rendered, or -1 when the voice ended.
+    // rendered (the frame where the voice ended, when it did).
     int renderPlain (const Block& block, int firstFrame, int numFrames) noexcept;
+    // Frames 0..numFrames-1 without softening; returns the frames rendered (fewer when the voice
+    // ended).
+    int renderFrames (const Block& block, int numFrames) noexcept;
+    void renderSoftened (const Block& block, int numFrames) noexcept;
     enum PlainLayout { plainStereo, plainMonoIntoStereo, plainGeneric };
     template <int layout, bool gainRamps, bool glides>
     int renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept;
-    bool interpolatesGlide() const noexcept;
-    double nextGlidePitch (bool& onSegment) noexcept;
-    float rateForPitch (double pitch, bool onSegment, const Block& block) noexcept;
+    double glideSegmentSpan() const noexcept;
+    void beginGlideSegment (const Block& block) noexcept;
+    float rateForPitch (double pitch, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
-    void updateSofteningRamp (int numFrames) noexcept;
+    void rampSoftenGain (int numFrames) noexcept;
+    void tuneSofteningFilters (int numFrames) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
     int framesFor (double seconds) const noexcept;
@@ -233,10 +239,10 @@ private:
     int32_t glideType = glideLinear;
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
-    // Long smooth glides: the curve is drawn exactly every few frames and straight in between, the
-    // rate following by a constant factor per frame.
+    // Smooth glides are drawn exactly at the ends of segments and straight in between: the rate
+    // starts a segment exact and moves by a constant factor per frame (see glideSegmentSpan).
     int glideSegmentLeft = 0;
-    double glideSegmentPitch = 0.0, glideSegmentDelta = 0.0, glideSegmentRateFactor = 1.0;
+    double glideSegmentRate = 1.0, glideSegmentEndRate = 1.0, glideSegmentRateFactor = 1.0;
     VoicePitchList pitchList;
     double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
     GainRamp gain;
@@ -256,13 +262,21 @@ private:
     bool softenRampActive = false, lowPassActive = false, highPassActive = false;
     double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
     double lowPassHz = 20000.0, highPassHz = 20.0;
-    Biquad lowPass, lowPassIncrement, highPass, highPassIncrement;
-    std::array<std::array<double, 2>, 2> lowPassState {}, highPassState {};
+    // The low-pass (2500 Hz and up) runs in single precision; the high-pass (20 to 250 Hz) needs
+    // double precision, its poles lying close to 1. One state per channel of a pair.
+    Biquad<float> lowPass;
+    Biquad<double> highPass;
+    std::array<std::array<float, 4>, 2> lowPassState {};
+    std::array<std::array<double, 4>, 2> highPassState {};
+    // What the filters and the gain target were last tuned for.
+    bool filtersTuned = false;
+    double filterPitch = 0.0, softenGainPitch = 0.0;
+    float tunedSoftenAmount = 0.0f;
 
     float dopplerFactor = 1.0f, dopplerBase = 1.0f;
 
     // Rate cache: the pitch the cached rate was computed for.
-    double cachedRatePitch = 0.0, cachedUnscaledRate = 1.0;
+    double cachedRatePitch = 0.0;
     float cachedRate = 1.0f;
     bool rateCacheValid = false;
 

@@ -390,6 +390,72 @@ TEST (SampleVoiceGlide, LongSmoothGlidesKeepToTheirCurveAtEveryFrame)
     }
 }
 
+// Every smooth curve, short and long, up and down, rendered in blocks that cut across its
+// segments, against the exact curve evaluated at every frame: each frame's rate lies within a
+// hundredth of a semitone of it, the first frame is exact and the glide lands on its target. The
+// sample is a saw of 256 frames, so its value tells the read position modulo 256 to about 1e-5
+// of a frame wherever the voice reads.
+TEST (SampleVoiceGlide, GlideSegmentsKeepEveryFrameWithinAHundredthOfASemitone)
+{
+    struct Case
+    {
+        int32_t curve;
+        double from, to;
+    };
+
+    constexpr int period = 256;
+    TestSamples samples;
+    const int frames = 400000;
+    const auto* saw = samples.add ("saw", outputRate, 1, frames, [] (int, int frame) { return (float) (frame % period) / (float) period; });
+    const VoicePitchList none;
+    const Case cases[] = { { glideLinear, 0.0, 12.0 },      { glideExponential, 0.0, 12.0 }, { glideExponential, 5.0, -9.0 },
+                           { glideLogarithmic, 0.0, 12.0 }, { glideLogarithmic, 3.0, -7.0 }, { glideSCurve, 0.0, -12.0 },
+                           { glideSCurve, -2.0, 24.0 },     { glideIverDask, 0.0, 7.0 },     { glideIverDask, 0.0, -5.0 },
+                           { glideIverDask, 1.0, 3.0 } };
+
+    for (const int glideFrames : { 48, 480, 4800, 48000 })
+    {
+        for (const auto& c : cases)
+        {
+            SampleVoice voice;
+            prepareVoice (voice, outputRate);
+            voice.setGlideType (c.curve);
+            voice.setGlideTime ((float) glideFrames / (float) outputRate);
+            voice.start (saw, c.from, false, -1);
+            voice.setTransposition (c.to);
+
+            const int total = glideFrames + 64;
+            const auto out = renderChannel (voice, total, 113);
+
+            // The exact curve at each frame's progress, the progress stepped per frame. The read
+            // position is followed from the output, skipping the frames that read across a tooth's
+            // edge, where the saw tells nothing.
+            const double step = 1.0 / ((double) (float) ((float) glideFrames / (float) outputRate) * outputRate);
+            double progress = 0.0, position = 0.0;
+            for (int k = 0; k + 1 < total; ++k)
+            {
+                const double exact = std::exp2 (SampleVoice::glidePitch (c.curve, c.from, c.to, progress, none) / 12.0);
+                progress = juce::jmin (1.0, progress + step);
+
+                const auto nearEdge = [] (double p) { return p < 0.5 || p > period - 1.5; };
+                const double phase = std::fmod (position, period), nextPhase = std::fmod (position + exact, period);
+                if (nearEdge (phase) || nearEdge (nextPhase) || nextPhase < phase)
+                {
+                    position += exact;
+                    continue;
+                }
+
+                const double read = (double) (out[(size_t) k + 1] - out[(size_t) k]) * period;
+                position += (double) out[(size_t) k + 1] * period - phase;
+                const double errorSemitones = 12.0 * std::log2 (read / exact);
+                ASSERT_LT (std::abs (errorSemitones), k == 0 || k >= glideFrames ? 1e-3 : 0.01)
+                    << "curve " << c.curve << " from " << c.from << " to " << c.to << ", " << glideFrames << " frames, frame " << k;
+            }
+            EXPECT_EQ (voice.getGlidePitch(), c.to);
+        }
+    }
+}
+
 TEST (SampleVoiceGlide, WithoutGlideTimeThePitchJumps)
 {
     TestSamples samples;
@@ -706,4 +772,86 @@ TEST (SampleVoiceSoftening, GlidingIntoAnExtremeShiftRampsTheGain)
     for (size_t k = 64; k < out.size(); ++k)
         ASSERT_LT (std::abs (out[k] - out[k - 1]), 0.01f) << k;
     EXPECT_NEAR (out[1999], 0.1f, 1e-4);
+}
+
+// Softened voices against the filters of the formulas (RBJ, Q = 1/sqrt(2), transposed direct form
+// II in double precision) run over the same voice rendered without softening: at each fixed
+// transposition the level of each test tone stays within 0.1 dB of theirs, and the waveform
+// with it.
+TEST (SampleVoiceSoftening, FiltersMatchTheDoublePrecisionBiquadsWithinATenthOfADecibel)
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, s1 = 0.0, s2 = 0.0;
+        double run (double x)
+        {
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    const auto design = [] (bool lowPass, double hz, double rate)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * (lowPass ? juce::jmin (hz, 0.45 * rate) : hz) / rate;
+        const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
+        const double sign = lowPass ? -1.0 : 1.0;
+        return Biquad { (1.0 + sign * cosW) / 2.0 / a0, -sign * (1.0 + sign * cosW) / a0, (1.0 + sign * cosW) / 2.0 / a0,
+                        -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+    };
+    const auto decibels = [] (const std::vector<double>& x, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t k = from; k < x.size(); ++k)
+            sum += x[k] * x[k];
+        return 10.0 * std::log10 (sum / (double) (x.size() - from));
+    };
+
+    TestSamples samples;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        for (const double shift : { 12.0, 4.0, -6.0, -18.0 })
+        {
+            for (const double hz : { 50.0, 250.0, 1000.0, 2500.0, 5000.0, 8000.0 })
+            {
+                const double sampleHz = hz / std::exp2 (shift / 12.0);
+                const auto name = "tone_" + juce::String ((int) rate) + "_" + juce::String (shift) + "_" + juce::String ((int) hz);
+                const int frames = (int) (0.4 * rate);
+                const auto* tone = samples.add (name, rate, 1, frames, testfiles::sine (sampleHz, rate, 0.5f));
+
+                std::vector<float> rendered[2];
+                for (int softened = 0; softened < 2; ++softened)
+                {
+                    SampleVoice voice;
+                    prepareVoice (voice, rate);
+                    voice.setSoftenAmount (softened == 1 ? 1.0f : 0.0f);
+                    voice.start (tone, shift, true, -1);
+                    rendered[softened] = renderChannel (voice, frames / 2, 100);
+                }
+
+                auto lowPass = design (true, SampleVoice::softenLowPassForShift (shift, 1.0), rate);
+                auto highPass = design (false, SampleVoice::softenHighPassForShift (shift, 1.0), rate);
+                const bool useLowPass = shift > 0.0, useHighPass = shift < 0.0;
+                const double gain = SampleVoice::softenGainForShift (shift, 1.0);
+
+                std::vector<double> expected, actual;
+                double largestDifference = 0.0;
+                for (size_t k = 0; k < rendered[0].size(); ++k)
+                {
+                    double v = rendered[0][k];
+                    if (useLowPass)
+                        v = lowPass.run (v);
+                    if (useHighPass)
+                        v = highPass.run (v);
+                    expected.push_back (v * gain);
+                    actual.push_back (rendered[1][k]);
+                    largestDifference = juce::jmax (largestDifference, std::abs (expected.back() - actual.back()));
+                }
+
+                const size_t settled = expected.size() / 2;
+                EXPECT_NEAR (decibels (actual, settled), decibels (expected, settled), 0.1) << name;
+                EXPECT_LT (largestDifference, 1e-3 * 0.5 * gain) << name;
+            }
+        }
+    }
 }

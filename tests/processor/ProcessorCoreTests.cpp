@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "PlayingHost.h"
 #include "ProcessorTestSupport.h"
 #include "StateTestSupport.h"
 
@@ -101,16 +102,7 @@ TEST (ProcessorCore, StressUnloadingWhileEveryModuleSoundsLeavesSilence)
     lib.addFolder ("Pads", { { "padA.wav", { 0, 4, 7 } } }, true);
     lib.addFolder ("Keys", { { "Piano C3.wav", { 0 } }, { "Piano G3.wav", { 7 } } }, true);
 
-    struct PlayingHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (true);
-            return info;
-        }
-    } head;
+    PlayingHost head;
 
     ORVELAudioProcessor p;
     setParameter (p, "syncToLodestar", 0.0f);
