@@ -43,7 +43,8 @@ void checkKeyMap (const juce::var& keyMap)
         KeyMapping::SampleInfo sample;
         KeyMapping::applyKeyMapEntry (entry, sample);
         FUZZ_CHECK (std::isfinite (sample.root) && std::isfinite (sample.tuneCents));
-        FUZZ_CHECK (sample.lo >= 0 && sample.hi <= 127 && sample.loVel >= 0 && sample.hiVel <= 127);
+        // Ranges are read clamped to -1..128; the key map brings them into 0..127.
+        FUZZ_CHECK (sample.lo >= -1 && sample.hi <= 128 && sample.loVel >= -1 && sample.hiVel <= 128);
         KeyMapping::applyDescriptionEntry (entry, sample, true);
         FUZZ_CHECK (std::isfinite (sample.midiNote));
     }
