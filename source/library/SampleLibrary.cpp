@@ -191,7 +191,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (lockedFindSample (name) != nullptr)
         return true;
 
-    if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::countsFitTheirChunks (file))
+    if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::isSafeToOpen (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));

@@ -49,7 +49,7 @@ TEST (AiffChunkCheck, RefusesCountsThatCannotFitTheirChunk)
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.count) + " " + juce::String (c.declared));
         const auto file = temp.child ("tone.aiff");
         aiffWithChunk (file, c.id, c.count, c.body, c.declared);
-        EXPECT_EQ (AiffChunkCheck::countsFitTheirChunks (file), c.loads);
+        EXPECT_EQ (AiffChunkCheck::isSafeToOpen (file), c.loads);
 
         SampleLibrary library;
         EXPECT_EQ (library.loadSample (file, { 9 }, "Tones", false), c.loads);
@@ -57,5 +57,33 @@ TEST (AiffChunkCheck, RefusesCountsThatCannotFitTheirChunk)
 
     // Not an AIFF at all: left to the other readers.
     juce::MemoryInputStream wav ("RIFF\x10\0\0\0WAVEfmt ", 16, false);
-    EXPECT_TRUE (AiffChunkCheck::countsFitTheirChunks (wav));
+    EXPECT_TRUE (AiffChunkCheck::isSafeToOpen (wav));
+}
+
+// JUCE's reader divides by the frame size "COMM" gives (no channels or fewer than 8 bits give 0)
+// and decodes 8, 16, 24 and 32 bits only.
+TEST (AiffChunkCheck, RefusesFramesItCannotDecode)
+{
+    struct Case { int channels; int bits; bool loads; };
+    const Case cases[] = { { 1, 16, true }, { 2, 24, true }, { 1, 8, true }, { 1, 0, false },
+                           { 2, 4, false }, { 1, 12, false }, { 0, 16, false }, { -1, 16, false } };
+
+    testfiles::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.bits) + " bits");
+        const auto file = temp.child ("tone.aiff");
+        ASSERT_TRUE (testfiles::writeAudioFile (file, 44100.0, 1, 441, testfiles::sine (440.0, 44100.0), 16));
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto* data = static_cast<unsigned char*> (bytes.getData());
+        ASSERT_EQ (std::memcmp (data + 12, "COMM", 4), 0); // JUCE writes it first
+        data[20] = (unsigned char) ((c.channels >> 8) & 0xff); data[21] = (unsigned char) (c.channels & 0xff);
+        data[26] = (unsigned char) ((c.bits >> 8) & 0xff);     data[27] = (unsigned char) (c.bits & 0xff);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+
+        EXPECT_EQ (AiffChunkCheck::isSafeToOpen (file), c.loads);
+        SampleLibrary library;
+        EXPECT_EQ (library.loadSample (file, { 9 }, "Tones", false), c.loads);
+    }
 }
