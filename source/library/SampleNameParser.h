@@ -22,7 +22,8 @@ std::string toLowerAscii (const std::string& text);
 std::vector<std::string> nameTokens (const std::string& name);
 
 // True when the name holds a note name such as C3, F#4, Eb-1 (the last one in the name wins);
-// pitch class 0..11 (C = 0) and octave -2..9 are written only then.
+// pitch class 0..11 (C = 0) and octave are written only then. The written octave is -2..9 but
+// for a flat or sharp across B and C (Cb-2 is B in octave -3, B#9 is C in octave 10).
 bool parseNoteName (const std::string& name, int& pitchClass, int& octave);
 
 // The distinct pitch classes of the values, in order of first appearance.

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         int pc = 0, octave = 0;
         if (parseNoteName (name, pc, octave))
         {
-            FUZZ_CHECK (pc >= 0 && pc < 12 && octave >= -2 && octave <= 9);
+            FUZZ_CHECK (pc >= 0 && pc < 12 && octave >= -3 && octave <= 10);
             clue.notePitchClass = pc;
             clue.noteKey = pc + 12 * octave + 24;
             sample.pitchClasses = { pc };

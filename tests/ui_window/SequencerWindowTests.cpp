@@ -44,7 +44,11 @@ protected:
             t.duration = 1.0;
             processor.sequencerEngine.addTrack (t);
         }
-        testpump::pumpMessages (80);   // the page's timer sees the tracks
+        // The page's timer sees the tracks (its list shows them); a later tick would take them
+        // for tracks replaced from elsewhere and end a drag begun before it.
+        const auto count = (size_t) processor.sequencerEngine.getNumTracks();
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }, 5000));
+        testpump::pumpMessages (40);
     }
 
     juce::StringArray trackNames()
