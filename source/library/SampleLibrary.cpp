@@ -2,6 +2,7 @@
 #include "library/AiffChunkCheck.h"
 
 #include "library/HarmonyFitting.h"
+#include "library/Mpg123AudioFormat.h"
 #include "library/SafeJson.h"
 #include "library/SampleFolderDescription.h"
 
@@ -142,6 +143,7 @@ void LibrarySample::computeOverview()
 SampleLibrary::SampleLibrary()
 {
     formatManager.registerBasicFormats();
+    formatManager.registerFormat (new Mpg123AudioFormat(), false);
 }
 
 SampleLibrary::~SampleLibrary()

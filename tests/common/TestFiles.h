@@ -115,11 +115,15 @@ inline bool writeWav (const juce::File& file, double sampleRate, int channels, i
     return writeAudioFile (file, sampleRate, channels, frames, generator, 24);
 }
 
-// Encodes a WAV file as MP3 with Debian's lame; false when lame is not installed or fails.
-inline bool encodeMp3WithLame (const juce::File& wav, const juce::File& mp3)
+// Encodes a WAV file as MP3 with Debian's lame (at 128 kbit/s unless the options say otherwise);
+// false when lame is not installed or fails.
+inline bool encodeMp3WithLame (const juce::File& wav, const juce::File& mp3, juce::StringArray options = { "-b", "128" })
 {
     juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }))
+    options.insert (0, "lame");
+    options.insert (1, "--quiet");
+    options.addArray (juce::StringArray { wav.getFullPathName(), mp3.getFullPathName() });
+    if (! lame.start (options))
         return false;
     lame.waitForProcessToFinish (20000);
     return lame.getExitCode() == 0 && mp3.getSize() > 0;

@@ -1,4 +1,4 @@
-// Audio files as they come: the first byte picks the extension (WAV, AIFF, FLAC, Ogg), the
+// Audio files as they come: the first byte picks the extension (WAV, AIFF, FLAC, Ogg, MP3), the
 // rest is the file, loaded through the sample library. A loaded sample has frames, channels and a
 // rate in range, and never takes more memory than it decodes to (libFuzzer's -malloc_limit_mb
 // catches a buffer sized by a lying header).
@@ -7,10 +7,8 @@
 
 namespace
 {
-// ".mp3" is left out for now: JUCE's MP3 decoder writes one float past its band buffer on a
-// crafted intensity-stereo frame (tests/fuzz/open/mp3-intensity-stereo-overrun, its first byte 4
-// picks ".mp3" once it is back at the end of this list).
-const char* const extensions[] { ".wav", ".aiff", ".flac", ".ogg" };
+// The order is kept: the inputs in the corpus start with their extension's index.
+const char* const extensions[] { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

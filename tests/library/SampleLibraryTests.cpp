@@ -134,7 +134,7 @@ TEST (SampleLibrary, DecodesEveryFormatWithItsLengthRateAndChannels)
     EXPECT_EQ (juce::numElementsInArray (cases), library.getNumSamplesInFolder ("Formats"));
 }
 
-TEST (SampleLibrary, DecodesMp3ThroughJucesReader)
+TEST (SampleLibrary, DecodesMp3)
 {
     TempFolder temp;
     const auto wav = temp.child ("source.wav");
