@@ -37,28 +37,50 @@ double sineAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     return 2.0 * std::abs (sum) / count;
 }
 
-// A WAV of `frames` with a 440 Hz sine on the left (or only) channel and 660 Hz on the right,
-// encoded as MP3 with the given lame options.
-bool writeMp3 (const TempFolder& temp, const juce::File& mp3, double rate, int channels, int frames, juce::StringArray options)
+// True when every sample is finite and its magnitude below `limit`.
+bool isFiniteAndBelow (const juce::AudioBuffer<float>& buffer, float limit)
 {
-    const auto wav = temp.child (mp3.getFileNameWithoutExtension() + ".wav");
-    const auto tone = [rate] (int channel, int frame)
-    { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 440.0 : 660.0) * frame / rate); };
-    return testfiles::writeAudioFile (wav, rate, channels, frames, tone, 16) && testfiles::encodeMp3WithLame (wav, mp3, options);
-}
-
-bool lameIsInstalled()
-{
-    static const bool installed = juce::File ("/usr/bin/lame").existsAsFile();
-    return installed;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)) || std::abs (buffer.getSample (ch, i)) >= limit)
+                return false;
+    return true;
 }
 } // namespace
 
-TEST (Mpg123Reader, DecodesRateChannelsExactLengthAndTone)
+// Each test encodes its own files with Debian's lame (scripts/setup installs it).
+class Mpg123ReaderTest : public testing::Test
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
+protected:
+    void SetUp() override
+    {
+        if (! juce::File ("/usr/bin/lame").existsAsFile())
+            GTEST_SKIP() << "lame is not installed";
+    }
 
+    // A WAV of `frames` with a 440 Hz sine on the left (or only) channel and 660 Hz on the right,
+    // encoded as the MP3 `name` with the given lame options.
+    juce::File encode (const juce::String& name, double rate, int channels, int frames, juce::StringArray options)
+    {
+        const auto wav = temp.child (name + ".wav"), mp3 = temp.child (name + ".mp3");
+        const auto tone = [rate] (int channel, int frame)
+        { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (channel == 0 ? 440.0 : 660.0) * frame / rate); };
+        EXPECT_TRUE (testfiles::writeAudioFile (wav, rate, channels, frames, tone, 16) && testfiles::encodeMp3WithLame (wav, mp3, options));
+        return mp3;
+    }
+
+    juce::MemoryBlock encodedBytes (const juce::String& name, double rate, int channels, int frames, juce::StringArray options)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (encode (name, rate, channels, frames, std::move (options)).loadFileAsData (bytes));
+        return bytes;
+    }
+
+    TempFolder temp;
+};
+
+TEST_F (Mpg123ReaderTest, DecodesRateChannelsExactLengthAndTone)
+{
     struct Case { double rate; int channels; const char* kbps; };
     const Case cases[] {
         { 44100.0, 2, "128" }, // MPEG-1
@@ -67,15 +89,12 @@ TEST (Mpg123Reader, DecodesRateChannelsExactLengthAndTone)
         { 8000.0, 1, "32" },   // MPEG-2.5 (at a rate whose first frame holds the info frame)
     };
 
-    TempFolder temp;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels");
         const auto frames = (int) c.rate; // one second
-        const auto mp3 = temp.child ("tone" + juce::String ((int) c.rate) + ".mp3");
-        ASSERT_TRUE (writeMp3 (temp, mp3, c.rate, c.channels, frames, { "-b", c.kbps, "--resample", juce::String (c.rate / 1000.0) }));
-
-        auto reader = openMp3 (mp3);
+        auto reader = openMp3 (encode ("tone" + juce::String ((int) c.rate), c.rate, c.channels, frames,
+                                       { "-b", c.kbps, "--resample", juce::String (c.rate / 1000.0) }));
         ASSERT_NE (nullptr, reader);
         EXPECT_EQ (juce::String ("MP3 file"), reader->getFormatName());
         EXPECT_EQ (c.rate, reader->sampleRate);
@@ -101,17 +120,10 @@ TEST (Mpg123Reader, DecodesRateChannelsExactLengthAndTone)
     }
 }
 
-TEST (Mpg123Reader, WithoutInfoFrameKeepsTheCodecDelayAndPadding)
+TEST_F (Mpg123ReaderTest, WithoutInfoFrameKeepsTheCodecDelayAndPadding)
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
-
-    TempFolder temp;
     constexpr int frames = 44100;
-    const auto mp3 = temp.child ("untagged.mp3");
-    ASSERT_TRUE (writeMp3 (temp, mp3, 44100.0, 2, frames, { "-b", "128", "-t" }));
-
-    auto reader = openMp3 (mp3);
+    auto reader = openMp3 (encode ("untagged", 44100.0, 2, frames, { "-b", "128", "-t" }));
     ASSERT_NE (nullptr, reader);
     // Whole MPEG frames, less the decoder's own delay that mpg123 always removes.
     EXPECT_GE (reader->lengthInSamples, frames);
@@ -119,15 +131,9 @@ TEST (Mpg123Reader, WithoutInfoFrameKeepsTheCodecDelayAndPadding)
     EXPECT_NEAR (0.5, sineAmplitude (readWhole (*reader), 0, 44100.0, 440.0, frames / 4, frames / 2), 0.03);
 }
 
-TEST (Mpg123Reader, ReadingInPiecesAnywhereGivesWhatReadingWholeGives)
+TEST_F (Mpg123ReaderTest, ReadingInPiecesAnywhereGivesWhatReadingWholeGives)
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
-
-    TempFolder temp;
-    const auto mp3 = temp.child ("pieces.mp3");
-    ASSERT_TRUE (writeMp3 (temp, mp3, 44100.0, 2, 3 * 44100, { "-b", "128" }));
-    auto reader = openMp3 (mp3);
+    auto reader = openMp3 (encode ("pieces", 44100.0, 2, 3 * 44100, { "-b", "128" }));
     ASSERT_NE (nullptr, reader);
     const auto whole = readWhole (*reader);
     const auto length = whole.getNumSamples();
@@ -160,16 +166,9 @@ TEST (Mpg123Reader, ReadingInPiecesAnywhereGivesWhatReadingWholeGives)
     }
 }
 
-TEST (Mpg123Reader, ReadsFromTheStreamsPositionOnAndLeavesTheStreamWhenAskedTo)
+TEST_F (Mpg123ReaderTest, ReadsFromTheStreamsPositionOnAndLeavesTheStreamWhenAskedTo)
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
-
-    TempFolder temp;
-    const auto mp3 = temp.child ("position.mp3");
-    ASSERT_TRUE (writeMp3 (temp, mp3, 44100.0, 1, 10000, { "-b", "64" }));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (mp3.loadFileAsData (bytes));
+    const auto bytes = encodedBytes ("position", 44100.0, 1, 10000, { "-b", "64" });
 
     // The same file after 1000 bytes of another stream: read from where the stream stands.
     juce::MemoryBlock prefixed (1000, true);
@@ -189,29 +188,23 @@ TEST (Mpg123Reader, ReadsFromTheStreamsPositionOnAndLeavesTheStreamWhenAskedTo)
     EXPECT_EQ (nullptr, Mpg123AudioFormat().createWriterFor (nullptr, 44100.0, 2, 16, {}, 0));
 }
 
-TEST (Mpg123Reader, KeepsTheFirstFormatWhenAnotherStreamFollows)
+TEST_F (Mpg123ReaderTest, KeepsTheFirstFormatWhenAnotherStreamFollows)
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
-
     // Stereo 44.1 kHz followed by mono at 44.1 kHz, mono at 22.05 kHz, or a second tagged file:
     // the audio is the first stream's, in its format, read to its end without a failure.
-    TempFolder temp;
     constexpr int frames = 44100;
-    const auto first = temp.child ("first.mp3"), firstTagged = temp.child ("firstTagged.mp3");
-    const auto mono = temp.child ("mono.mp3"), lowRate = temp.child ("lowRate.mp3");
-    ASSERT_TRUE (writeMp3 (temp, first, 44100.0, 2, frames, { "-b", "128", "-t" }));
-    ASSERT_TRUE (writeMp3 (temp, firstTagged, 44100.0, 2, frames, { "-b", "128" }));
-    ASSERT_TRUE (writeMp3 (temp, mono, 44100.0, 1, frames, { "-b", "64", "-t" }));
-    ASSERT_TRUE (writeMp3 (temp, lowRate, 22050.0, 1, frames / 2, { "-b", "64", "-t", "--resample", "22.05" }));
+    const auto first = encodedBytes ("first", 44100.0, 2, frames, { "-b", "128", "-t" });
+    const auto firstTagged = encodedBytes ("firstTagged", 44100.0, 2, frames, { "-b", "128" });
+    const auto mono = encodedBytes ("mono", 44100.0, 1, frames, { "-b", "64", "-t" });
+    const auto lowRate = encodedBytes ("lowRate", 22050.0, 1, frames / 2, { "-b", "64", "-t", "--resample", "22.05" });
 
-    const std::pair<juce::File, juce::File> joins[] { { first, mono }, { first, lowRate }, { firstTagged, firstTagged } };
-    for (const auto& [head, tail] : joins)
+    struct Join { const char* name; const juce::MemoryBlock& head; const juce::MemoryBlock& tail; };
+    const Join joins[] { { "then mono", first, mono }, { "then 22.05 kHz", first, lowRate }, { "twice tagged", firstTagged, firstTagged } };
+    for (const auto& join : joins)
     {
-        SCOPED_TRACE (head.getFileName() + " + " + tail.getFileName());
-        juce::MemoryBlock bytes, more;
-        ASSERT_TRUE (head.loadFileAsData (bytes) && tail.loadFileAsData (more));
-        bytes.append (more.getData(), more.getSize());
+        SCOPED_TRACE (join.name);
+        auto bytes = join.head;
+        bytes.append (join.tail.getData(), join.tail.getSize());
         const auto joined = temp.child ("joined.mp3");
         ASSERT_TRUE (joined.replaceWithData (bytes.getData(), bytes.getSize()));
 
@@ -227,16 +220,9 @@ TEST (Mpg123Reader, KeepsTheFirstFormatWhenAnotherStreamFollows)
     }
 }
 
-TEST (Mpg123Reader, RefusesOrSafelyReadsDamagedFiles)
+TEST_F (Mpg123ReaderTest, RefusesOrSafelyReadsDamagedFiles)
 {
-    if (! lameIsInstalled())
-        GTEST_SKIP() << "lame is not installed";
-
-    TempFolder temp;
-    const auto mp3 = temp.child ("whole.mp3");
-    ASSERT_TRUE (writeMp3 (temp, mp3, 44100.0, 2, 44100, { "-b", "128" }));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (mp3.loadFileAsData (bytes));
+    const auto bytes = encodedBytes ("whole", 44100.0, 2, 44100, { "-b", "128" });
     const auto size = bytes.getSize();
 
     juce::MemoryBlock garbage (4096);
@@ -268,17 +254,14 @@ TEST (Mpg123Reader, RefusesOrSafelyReadsDamagedFiles)
     {
         SCOPED_TRACE (c.name);
         const auto file = temp.child (juce::String (c.name).replaceCharacter (' ', '_') + ".mp3");
-        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()) || c.data.isEmpty());
+        ASSERT_TRUE (c.data.isEmpty() ? file.create().wasOk() : file.replaceWithData (c.data.getData(), c.data.getSize()));
 
         auto reader = openMp3 (file);
         if (reader == nullptr)
             continue;
         EXPECT_TRUE (c.mayOpen);
         EXPECT_LE (reader->lengthInSamples, 44100 + mpegFrameSamples);
-        const auto buffer = readWhole (*reader);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)) && std::abs (buffer.getSample (ch, i)) < 4.0f);
+        EXPECT_TRUE (isFiniteAndBelow (readWhole (*reader), 4.0f));
 
         library.loadSample (file, {}, "Damaged", false);
     }
@@ -287,7 +270,7 @@ TEST (Mpg123Reader, RefusesOrSafelyReadsDamagedFiles)
 
 // The crafted intensity-stereo frame that made JUCE's own decoder write past its band buffer
 // (the first byte of the kept fuzz input picks the extension; the file is the rest).
-TEST (Mpg123Reader, ReadsTheIntensityStereoOverrunInputSafely)
+TEST (Mpg123ReaderInput, ReadsTheIntensityStereoOverrunSafely)
 {
     juce::MemoryBlock input;
     ASSERT_TRUE (juce::File (ORVEL_FUZZ_CORPUS_DIR "/AudioFileFuzz/mp3-intensity-stereo-overrun").loadFileAsData (input));
@@ -299,10 +282,7 @@ TEST (Mpg123Reader, ReadsTheIntensityStereoOverrunInputSafely)
 
     if (auto reader = openMp3 (file))
     {
-        const auto buffer = readWhole (*reader);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        EXPECT_TRUE (isFiniteAndBelow (readWhole (*reader), 4.0f));
     }
 
     SampleLibrary library;
