@@ -1,4 +1,5 @@
 #include "engines/SampleVoice.h"
+#include "engines/SteadyRead.h"
 #include "library/LibrarySample.h"
 
 #include <cmath>
@@ -892,6 +893,26 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
+    // A run at a constant rate and gain, through the fixed-point loops.
+    const auto addSteadyRun = [&] (int first, int count, double from)
+    {
+        if constexpr (layout == plainGeneric)
+        {
+            double to = from;
+            for (int j = 0; j < block.channels; ++j)
+            {
+                float* const out[] = { block.dest[j] + first };
+                to = steadyread::addRun<1, 1> (block.source + j, out, count, from, steadyRate, g);
+            }
+            return to;
+        }
+        else
+        {
+            float* const out[] = { outLeft + first, outRight + first };
+            return steadyread::addRun<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steadyRate, g);
+        }
+    };
+
     const auto advance = [&]
     {
         if constexpr (glides)
@@ -927,6 +948,13 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         const double fastest = glides ? juce::jmax (rate, glideSegmentEndRate) : (double) steadyRate;
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
+
+        if (run > 0 && ! gainRamps && ! glides)
+        {
+            pos = addSteadyRun (i, run, pos);
+            i += run;
+            continue;
+        }
 
         if (run > 0)
         {
