@@ -1,4 +1,5 @@
 #include "engines/SampleVoice.h"
+#include "engines/BiquadRun.h"
 #include "engines/SteadyRead.h"
 #include "library/LibrarySample.h"
 
@@ -492,8 +493,10 @@ void SampleVoice::updateSoftening (double semitones) noexcept
 
 namespace
 {
-// Sub-blocks of the softened road; the filters keep their coefficients within one.
+// Sub-blocks of the softened road while a glide moves the pitch; the filters keep their
+// coefficients within one. A held pitch renders in sub-blocks as long as the scratch holds.
 constexpr int softenSubBlockFrames = 32;
+constexpr int softenScratchFrames = 256;
 // The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
 // were tuned for: the cutoffs move a quarter of an octave per semitone at most, so the response
 // stays within 0.05 dB of the filters tuned exactly.
@@ -554,52 +557,6 @@ void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
 }
 
 //==============================================================================
-namespace
-{
-// Direct form I over a run of samples of numChannels channels in place, the channels side by side
-// so that their feedback chains overlap; the state of each holds its last two inputs and outputs,
-// so new coefficients take over without a jump.
-template <int numChannels, typename Coefficients, typename T>
-inline void runBiquad (const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
-{
-    const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    constexpr auto n = (size_t) numChannels;
-    T x1[n], x2[n], y1[n], y2[n];
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        x1[ch] = states[(size_t) ch][0];
-        x2[ch] = states[(size_t) ch][1];
-        y1[ch] = states[(size_t) ch][2];
-        y2[ch] = states[(size_t) ch][3];
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const T in = x[ch][k];
-            const T y = (b0 * in + b1 * x1[ch] + b2 * x2[ch]) - a2 * y2[ch] - a1 * y1[ch];
-            x2[ch] = x1[ch];
-            x1[ch] = in;
-            y2[ch] = y1[ch];
-            y1[ch] = y;
-            x[ch][k] = (float) y;
-        }
-    }
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        states[(size_t) ch] = { x1[ch], x2[ch], y1[ch], y2[ch] };
-}
-
-template <typename Coefficients, typename T>
-inline void runBiquad (int numChannels, const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
-{
-    if (numChannels == 2)
-        runBiquad<2> (c, states, x, count);
-    else
-        runBiquad<1> (c, states, x, count);
-}
-} // namespace
 
 bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 {
@@ -638,16 +595,16 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
     constexpr int maxChannels = 2;
-    std::array<std::array<float, softenSubBlockFrames>, maxChannels> scratch;
+    std::array<std::array<float, softenScratchFrames>, maxChannels> scratch;
     float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
     Block sub = block;
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
     const int channels = sub.monoIntoStereo ? 2 : sub.channels;
 
-    for (int first = 0; first < numFrames; first += softenSubBlockFrames)
+    for (int first = 0, m = 0; first < numFrames; first += m)
     {
-        const int m = juce::jmin (softenSubBlockFrames, numFrames - first);
+        m = juce::jmin (glideProgress < 1.0 ? softenSubBlockFrames : softenScratchFrames, numFrames - first);
         tuneSofteningFilters (m);
         for (int ch = 0; ch < channels; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
@@ -657,18 +614,19 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         // A mono sample sounds the same filtered in both channels.
         const int filtered = sub.monoIntoStereo ? 1 : channels;
         if (lowPassActive)
-            runBiquad (filtered, lowPass, lowPassState, scratchPointers, rendered);
+            biquadrun::run (filtered, lowPass, lowPassState, scratchPointers, rendered);
         if (highPassActive)
-            runBiquad (filtered, highPass, highPassState, scratchPointers, rendered);
+            biquadrun::run (filtered, highPass, highPassState, scratchPointers, rendered);
         if (sub.monoIntoStereo)
             std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
 
+        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dest = block.dest[ch] + first;
             const float* src = scratchPointers[ch];
             for (int k = 0; k < rendered; ++k)
-                dest[k] += src[k] * (float) (softenGain + k * softenGainStep);
+                dest[k] += src[k] * (startGain + (float) k * gainStep);
         }
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
