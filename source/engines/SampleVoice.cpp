@@ -1,6 +1,6 @@
 #include "engines/SampleVoice.h"
 #include "engines/BiquadRun.h"
-#include "engines/SteadyRead.h"
+#include "engines/InterpolatedRun.h"
 #include "library/LibrarySample.h"
 
 #include <cmath>
@@ -14,6 +14,7 @@ std::atomic<int64_t> startCounter { 0 };
 
 constexpr double pi = juce::MathConstants<double>::pi;
 const float log2OfOneHundredth = std::log2 (0.01f);
+const double log2OfTwelveAndAHalf = std::log2 (12.5);
 constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
 
 // Length of a stutter segment in whole frames of the sample, whatever the output rate.
@@ -413,7 +414,9 @@ void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
     const double span = glideSegmentSpan();
     const double start = getGlidePitch();
-    glideSegmentLeft = juce::jmax (1, (int) std::ceil (span));
+    glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (span));
+    glideSegmentStartPitch = start;
+    glideSegmentPitchStep = 0.0;
 
     if (glideSegmentLeft == 1)
     {
@@ -423,6 +426,7 @@ void SampleVoice::beginGlideSegment (const Block& block) noexcept
     }
 
     const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + span * glideStep), pitchList);
+    glideSegmentPitchStep = (end - start) / span;
     const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
     glideSegmentRate = std::exp2 ((pitchOffset + start) / 12.0) * ratio;
     glideSegmentEndRate = std::exp2 ((pitchOffset + end) / 12.0) * ratio;
@@ -445,7 +449,7 @@ double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
     amount = juce::jlimit (0.0, 1.0, amount);
     if (shift <= 0.0 || amount <= 0.0)
         return 20000.0;
-    return 20000.0 * std::pow (0.125, juce::jmin (shift, 12.0) * amount / 12.0);
+    return 20000.0 * std::exp2 (-0.25 * juce::jmin (shift, 12.0) * amount); // 0.125 ^ (shift x amount / 12)
 }
 
 double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
@@ -453,17 +457,30 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
     amount = juce::jlimit (0.0, 1.0, amount);
     if (shift >= 0.0 || amount <= 0.0)
         return 20.0;
-    return 20.0 * std::pow (12.5, juce::jmin (-shift, 18.0) * amount / 18.0);
+    return 20.0 * std::exp2 (log2OfTwelveAndAHalf * juce::jmin (-shift, 18.0) * amount / 18.0); // 12.5 ^ (-shift x amount / 18)
 }
 
+namespace
+{
+// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate, from a rational function of the angle
+// (within 4e-9 of tan there).
+double prewarpedCutoff (double hz, double rate) noexcept
+{
+    const double x = pi * hz / rate, x2 = x * x;
+    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
+}
+} // namespace
+
+// Butterworth sections (Q = 1/sqrt(2)) from the prewarped cutoff k: with cos w = (1 - k^2) / (1 + k^2)
+// and sin w = 2k / (1 + k^2) the usual formulas need no other trigonometry.
 SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double w = 2.0 * pi * juce::jmin (hz, 0.45 * rate) / rate;
-    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
-    return { (1.0 - cosW) / 2.0 / a0, (1.0 - cosW) / a0, (1.0 - cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
+    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2), b0 = k2 * norm;
+    return { b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
 }
 
 SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
@@ -471,9 +488,9 @@ SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double w = 2.0 * pi * hz / rate;
-    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
-    return { (1.0 + cosW) / 2.0 / a0, -(1.0 + cosW) / a0, (1.0 + cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
+    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2);
+    return { norm, -2.0 * norm, norm, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -517,15 +534,27 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
     softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
 }
 
+// The glide's pitch halfway through the next numFrames: on the line of the glide segment under way
+// when the segment goes that far (within its tolerance of the curve), else halfway between the
+// exact pitches at the ends.
+double SampleVoice::pitchAtMiddle (int numFrames) const noexcept
+{
+    if (glideProgress >= 1.0)
+        return glideTo;
+
+    const double half = 0.5 * numFrames;
+    if (glideSegmentLeft > 0 && half <= glideSegmentLeft)
+        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + half) * glideSegmentPitchStep;
+
+    const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList);
+    return 0.5 * (getGlidePitch() + end);
+}
+
 // The filters are tuned for the pitch at the middle of the next numFrames when that has moved far
 // enough from the pitch they were tuned for.
 void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
 {
-    const double startPitch = getGlidePitch();
-    const double endPitch = glideProgress < 1.0 ? glidePitch (glideType, glideFrom, glideTo,
-                                                              juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList)
-                                                : glideTo;
-    const double pitch = 0.5 * (startPitch + endPitch);
+    const double pitch = pitchAtMiddle (numFrames);
     if (filtersTuned && softenAmount == tunedSoftenAmount && std::abs (pitch - filterPitch) <= filterRetuneSemitones)
         return;
 
@@ -851,23 +880,26 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // A run at a constant rate and gain, through the fixed-point loops.
-    const auto addSteadyRun = [&] (int first, int count, double from)
+    // A run at a constant gain through the fixed-point loops, at the rates of `steps`.
+    const auto addRun = [&] (int first, int count, double from, auto& steps)
     {
         if constexpr (layout == plainGeneric)
         {
             double to = from;
+            auto channelSteps = steps;
             for (int j = 0; j < block.channels; ++j)
             {
                 float* const out[] = { block.dest[j] + first };
-                to = steadyread::addRun<1, 1> (block.source + j, out, count, from, steadyRate, g);
+                channelSteps = steps;
+                to = interpolatedrun::add<1, 1> (block.source + j, out, count, from, channelSteps, g);
             }
+            steps = channelSteps;
             return to;
         }
         else
         {
             float* const out[] = { outLeft + first, outRight + first };
-            return steadyread::addRun<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steadyRate, g);
+            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steps, g);
         }
     };
 
@@ -907,9 +939,21 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 
-        if (run > 0 && ! gainRamps && ! glides)
+        if (run > 0 && ! gainRamps)
         {
-            pos = addSteadyRun (i, run, pos);
+            if constexpr (glides)
+            {
+                interpolatedrun::GlidingSteps steps (rate, glideSegmentRateFactor);
+                pos = addRun (i, run, pos, steps);
+                rate = steps.nextRate();
+                glideSegmentLeft -= run;
+                glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
+            }
+            else
+            {
+                interpolatedrun::SteadySteps steps (steadyRate);
+                pos = addRun (i, run, pos, steps);
+            }
             i += run;
             continue;
         }
