@@ -510,8 +510,9 @@ void SampleVoice::updateSoftening (double semitones) noexcept
 
 namespace
 {
-// Sub-blocks of the softened road while a glide moves the pitch; the filters keep their
-// coefficients within one. A held pitch renders in sub-blocks as long as the scratch holds.
+// The softened road renders up to a scratch block of frames at a time and filters them in
+// sub-blocks while a glide moves the pitch (the filters keep their coefficients within one), in
+// one piece while the pitch holds.
 constexpr int softenSubBlockFrames = 32;
 constexpr int softenScratchFrames = 256;
 // The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
@@ -534,27 +535,27 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
     softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
 }
 
-// The glide's pitch halfway through the next numFrames: on the line of the glide segment under way
-// when the segment goes that far (within its tolerance of the curve), else halfway between the
-// exact pitches at the ends.
-double SampleVoice::pitchAtMiddle (int numFrames) const noexcept
+// The glide's pitch halfway through numFrames that start `offset` frames from now: on the line of
+// the glide segment under way when the segment goes that far (within its tolerance of the curve),
+// else halfway between the exact pitches at the ends.
+double SampleVoice::pitchAtMiddle (int offset, int numFrames) const noexcept
 {
     if (glideProgress >= 1.0)
         return glideTo;
 
-    const double half = 0.5 * numFrames;
-    if (glideSegmentLeft > 0 && half <= glideSegmentLeft)
-        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + half) * glideSegmentPitchStep;
+    const double middle = offset + 0.5 * numFrames;
+    if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
+        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
 
-    const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList);
-    return 0.5 * (getGlidePitch() + end);
+    const auto pitchAfter = [&] (int frames)
+    { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
+    return 0.5 * (pitchAfter (offset) + pitchAfter (offset + numFrames));
 }
 
-// The filters are tuned for the pitch at the middle of the next numFrames when that has moved far
-// enough from the pitch they were tuned for.
-void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
+// The filters are tuned for `pitch` when that has moved far enough from the pitch they were tuned
+// for.
+void SampleVoice::tuneSofteningFilters (double pitch) noexcept
 {
-    const double pitch = pitchAtMiddle (numFrames);
     if (filtersTuned && softenAmount == tunedSoftenAmount && std::abs (pitch - filterPitch) <= filterRetuneSemitones)
         return;
 
@@ -619,8 +620,9 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
-// Sub-blocks rendered unsoftened into a scratch block, then filtered, then added at the softening
-// gain.
+// Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
+// filters tuned for the glide's pitch across it (taken before the frames render), then added at
+// the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
     constexpr int maxChannels = 2;
@@ -630,22 +632,31 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
     const int channels = sub.monoIntoStereo ? 2 : sub.channels;
+    // A mono sample sounds the same filtered in both channels.
+    const int filtered = sub.monoIntoStereo ? 1 : channels;
 
     for (int first = 0, m = 0; first < numFrames; first += m)
     {
-        m = juce::jmin (glideProgress < 1.0 ? softenSubBlockFrames : softenScratchFrames, numFrames - first);
-        tuneSofteningFilters (m);
+        m = juce::jmin (softenScratchFrames, numFrames - first);
+        const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
+        std::array<double, softenScratchFrames / softenSubBlockFrames> pitches;
+        for (int from = 0, b = 0; from < m; from += subBlock, ++b)
+            pitches[(size_t) b] = pitchAtMiddle (from, juce::jmin (subBlock, m - from));
+
         for (int ch = 0; ch < channels; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
-
         const int rendered = renderFrames (sub, m);
 
-        // A mono sample sounds the same filtered in both channels.
-        const int filtered = sub.monoIntoStereo ? 1 : channels;
-        if (lowPassActive)
-            biquadrun::run (filtered, lowPass, lowPassState, scratchPointers, rendered);
-        if (highPassActive)
-            biquadrun::run (filtered, highPass, highPassState, scratchPointers, rendered);
+        for (int from = 0, b = 0; from < rendered; from += subBlock, ++b)
+        {
+            tuneSofteningFilters (pitches[(size_t) b]);
+            float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
+            const int count = juce::jmin (subBlock, rendered - from);
+            if (lowPassActive)
+                biquadrun::run (filtered, lowPass, lowPassState, piece, count);
+            if (highPassActive)
+                biquadrun::run (filtered, highPass, highPassState, piece, count);
+        }
         if (sub.monoIntoStereo)
             std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
 

@@ -216,8 +216,8 @@ private:
     float rateForPitch (double pitch, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
     void rampSoftenGain (int numFrames) noexcept;
-    double pitchAtMiddle (int numFrames) const noexcept;
-    void tuneSofteningFilters (int numFrames) noexcept;
+    double pitchAtMiddle (int offset, int numFrames) const noexcept;
+    void tuneSofteningFilters (double pitch) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
     int framesFor (double seconds) const noexcept;
