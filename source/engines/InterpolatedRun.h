@@ -8,7 +8,8 @@
 #endif
 
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
-// rate moving by a constant factor per frame (a glide segment). The read position steps in 32.32
+// rate moving by a constant factor per frame (a glide segment), at a constant gain or along a
+// linear gain ramp. The read position steps in 32.32
 // fixed point: exact for every float rate from 2^-9 up (a moving rate is rounded to 2^-32 of a
 // frame per frame) and free of a floating-point chain from frame to frame, so that four frames go
 // at a time where SSE2 is there. The interpolation fraction keeps 24 bits (at most 6e-8 from the
@@ -78,6 +79,34 @@ struct GlidingSteps
     double factor, factorOfFour;
 };
 
+// A gain that holds.
+struct ConstantGain
+{
+    float next() noexcept { return value; }
+#if defined(__SSE2__)
+    __m128 nextFour() const noexcept { return _mm_set1_ps (value); }
+#endif
+
+    float value;
+};
+
+// A gain moving by `step` before every frame (a linear ramp), in double precision.
+struct RampGain
+{
+    float next() noexcept { return (float) (current += step); }
+#if defined(__SSE2__)
+    __m128 nextFour() noexcept
+    {
+        const __m128 g = _mm_setr_ps ((float) (current + step), (float) (current + 2.0 * step), (float) (current + 3.0 * step),
+                                      (float) (current + 4.0 * step));
+        current += 4.0 * step;
+        return g;
+    }
+#endif
+
+    double current, step;
+};
+
 #if defined(__SSE2__)
 // The sample pair s[0], s[1] in the low half.
 inline __m128 loadPair (const float* s) noexcept
@@ -99,15 +128,17 @@ inline __m128 interpolateFour (const float* s, const int (&i)[4], __m128 f) noex
 #endif
 
 // Adds `count` frames into dest[0..destChannels-1]: output channel c reads
-// source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`, times gain. Reads
-// stay below the floor of the last frame's position + 2. Returns the position after the last frame.
-template <int sourceChannels, int destChannels, typename Steps>
-double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, float gain) noexcept
+// source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`, times the gains of
+// `gains`. Reads stay below the floor of the last frame's position + 2. Returns the position after
+// the last frame.
+template <int sourceChannels, int destChannels, typename Steps, typename Gain>
+double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains) noexcept
 {
     static_assert (sourceChannels >= 1 && sourceChannels <= destChannels && destChannels <= 2, "one or two channels");
 
     // Local copies stay in registers.
     Steps steps = rateSteps;
+    Gain gain = gains;
     const auto base = (int64_t) pos;
     const float* const src[2] = { source[0] + base, source[sourceChannels - 1] + base };
     float* const out[2] = { dest[0], dest[destChannels - 1] };
@@ -115,9 +146,10 @@ double add (const float* const* source, float* const* dest, int count, double po
     int k = 0;
 
 #if defined(__SSE2__)
-    const __m128 g = _mm_set1_ps (gain), unit = _mm_set1_ps (0x1p-24f);
+    const __m128 unit = _mm_set1_ps (0x1p-24f);
     for (; k + 4 <= count; k += 4)
     {
+        const __m128 g = gain.nextFour();
         uint64_t p[4];
         steps.nextFour (phase, p);
         const int i[4] = { (int) (p[0] >> 32), (int) (p[1] >> 32), (int) (p[2] >> 32), (int) (p[3] >> 32) };
@@ -137,15 +169,16 @@ double add (const float* const* source, float* const* dest, int count, double po
     for (; k < count; ++k)
     {
         const auto i = (int64_t) (phase >> 32);
-        const float f = fractionOf (phase);
-        const float first = (src[0][i] + (src[0][i + 1] - src[0][i]) * f) * gain;
+        const float f = fractionOf (phase), g = gain.next();
+        const float first = (src[0][i] + (src[0][i + 1] - src[0][i]) * f) * g;
         out[0][k] += first;
         if constexpr (destChannels == 2)
-            out[1][k] += sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * gain : first;
+            out[1][k] += sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * g : first;
         phase += steps.next();
     }
 
     rateSteps = steps;
+    gains = gain;
     return (double) base + (double) phase / phaseUnit;
 }
 } // namespace interpolatedrun

@@ -852,8 +852,8 @@ bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0)
 // a new volume) takes its steps, and the read position stays clear of the sample's end. The
 // frames between runs (a ramp's last step, a frame near the end) are checked one by one: a
 // release ends the voice on its last step, a fade-in becomes steady and the caller goes on from
-// the next frame. A glide runs until its last frame, which the caller renders exactly. Stereo and
-// mono sources get loops of their own.
+// the next frame. A glide runs until its last frame, which the caller renders exactly. The runs
+// go through the fixed-point loops of InterpolatedRun.h, stereo and mono sources each their own.
 template <int layout, bool gainRamps, bool glides>
 int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept
 {
@@ -891,26 +891,47 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // A run at a constant gain through the fixed-point loops, at the rates of `steps`.
-    const auto addRun = [&] (int first, int count, double from, auto& steps)
+    // A run through the fixed-point loops at the rates of `steps` and the gains of `gains`.
+    const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
     {
         if constexpr (layout == plainGeneric)
         {
             double to = from;
             auto channelSteps = steps;
+            auto channelGains = gains;
             for (int j = 0; j < block.channels; ++j)
             {
                 float* const out[] = { block.dest[j] + first };
                 channelSteps = steps;
-                to = interpolatedrun::add<1, 1> (block.source + j, out, count, from, channelSteps, g);
+                channelGains = gains;
+                to = interpolatedrun::add<1, 1> (block.source + j, out, count, from, channelSteps, channelGains);
             }
             steps = channelSteps;
+            gains = channelGains;
             return to;
         }
         else
         {
             float* const out[] = { outLeft + first, outRight + first };
-            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steps, g);
+            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steps, gains);
+        }
+    };
+
+    // A run with the gain ramping or holding.
+    const auto addRunAtGain = [&] (int first, int count, double from, auto& steps)
+    {
+        if constexpr (gainRamps)
+        {
+            interpolatedrun::RampGain gains { gain.current, gain.step };
+            const double to = addRun (first, count, from, steps, gains);
+            gain.current = gains.current;
+            gain.countdown -= count;
+            return to;
+        }
+        else
+        {
+            interpolatedrun::ConstantGain gains { g };
+            return addRun (first, count, from, steps, gains);
         }
     };
 
@@ -950,12 +971,12 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 
-        if (run > 0 && ! gainRamps)
+        if (run > 0)
         {
             if constexpr (glides)
             {
                 interpolatedrun::GlidingSteps steps (rate, glideSegmentRateFactor);
-                pos = addRun (i, run, pos, steps);
+                pos = addRunAtGain (i, run, pos, steps);
                 rate = steps.nextRate();
                 glideSegmentLeft -= run;
                 glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
@@ -963,31 +984,9 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
             else
             {
                 interpolatedrun::SteadySteps steps (steadyRate);
-                pos = addRun (i, run, pos, steps);
+                pos = addRunAtGain (i, run, pos, steps);
             }
             i += run;
-            continue;
-        }
-
-        if (run > 0)
-        {
-            const int end = i + run;
-            for (; i < end; ++i)
-            {
-                if constexpr (gainRamps)
-                    g = (float) (gain.current += gain.step);
-                const int i0 = (int) pos;
-                addFrame (i0, i0 + 1, (float) (pos - i0));
-                advance();
-            }
-
-            if constexpr (gainRamps)
-                gain.countdown -= run;
-            if constexpr (glides)
-            {
-                glideSegmentLeft -= run;
-                glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
-            }
             continue;
         }
 
