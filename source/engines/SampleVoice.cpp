@@ -1,4 +1,6 @@
 #include "engines/SampleVoice.h"
+#include "engines/BiquadRun.h"
+#include "engines/InterpolatedRun.h"
 #include "library/LibrarySample.h"
 
 #include <cmath>
@@ -12,6 +14,7 @@ std::atomic<int64_t> startCounter { 0 };
 
 constexpr double pi = juce::MathConstants<double>::pi;
 const float log2OfOneHundredth = std::log2 (0.01f);
+const double log2OfTwelveAndAHalf = std::log2 (12.5);
 constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
 
 // Length of a stutter segment in whole frames of the sample, whatever the output rate.
@@ -411,7 +414,9 @@ void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
     const double span = glideSegmentSpan();
     const double start = getGlidePitch();
-    glideSegmentLeft = juce::jmax (1, (int) std::ceil (span));
+    glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (span));
+    glideSegmentStartPitch = start;
+    glideSegmentPitchStep = 0.0;
 
     if (glideSegmentLeft == 1)
     {
@@ -421,6 +426,7 @@ void SampleVoice::beginGlideSegment (const Block& block) noexcept
     }
 
     const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + span * glideStep), pitchList);
+    glideSegmentPitchStep = (end - start) / span;
     const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
     glideSegmentRate = std::exp2 ((pitchOffset + start) / 12.0) * ratio;
     glideSegmentEndRate = std::exp2 ((pitchOffset + end) / 12.0) * ratio;
@@ -443,7 +449,7 @@ double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
     amount = juce::jlimit (0.0, 1.0, amount);
     if (shift <= 0.0 || amount <= 0.0)
         return 20000.0;
-    return 20000.0 * std::pow (0.125, juce::jmin (shift, 12.0) * amount / 12.0);
+    return 20000.0 * std::exp2 (-0.25 * juce::jmin (shift, 12.0) * amount); // 0.125 ^ (shift x amount / 12)
 }
 
 double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
@@ -451,17 +457,30 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
     amount = juce::jlimit (0.0, 1.0, amount);
     if (shift >= 0.0 || amount <= 0.0)
         return 20.0;
-    return 20.0 * std::pow (12.5, juce::jmin (-shift, 18.0) * amount / 18.0);
+    return 20.0 * std::exp2 (log2OfTwelveAndAHalf * juce::jmin (-shift, 18.0) * amount / 18.0); // 12.5 ^ (-shift x amount / 18)
 }
 
+namespace
+{
+// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate, from a rational function of the angle
+// (within 4e-9 of tan there).
+double prewarpedCutoff (double hz, double rate) noexcept
+{
+    const double x = pi * hz / rate, x2 = x * x;
+    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
+}
+} // namespace
+
+// Butterworth sections (Q = 1/sqrt(2)) from the prewarped cutoff k: with cos w = (1 - k^2) / (1 + k^2)
+// and sin w = 2k / (1 + k^2) the usual formulas need no other trigonometry.
 SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double w = 2.0 * pi * juce::jmin (hz, 0.45 * rate) / rate;
-    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
-    return { (1.0 - cosW) / 2.0 / a0, (1.0 - cosW) / a0, (1.0 - cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
+    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2), b0 = k2 * norm;
+    return { b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
 }
 
 SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
@@ -469,9 +488,9 @@ SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double w = 2.0 * pi * hz / rate;
-    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
-    return { (1.0 + cosW) / 2.0 / a0, -(1.0 + cosW) / a0, (1.0 + cosW) / 2.0 / a0, -2.0 * cosW / a0, (1.0 - alpha) / a0 };
+    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
+    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2);
+    return { norm, -2.0 * norm, norm, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -491,8 +510,11 @@ void SampleVoice::updateSoftening (double semitones) noexcept
 
 namespace
 {
-// Sub-blocks of the softened road; the filters keep their coefficients within one.
+// The softened road renders up to a scratch block of frames at a time and filters them in
+// sub-blocks while a glide moves the pitch (the filters keep their coefficients within one), in
+// one piece while the pitch holds.
 constexpr int softenSubBlockFrames = 32;
+constexpr int softenScratchFrames = 256;
 // The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
 // were tuned for: the cutoffs move a quarter of an octave per semitone at most, so the response
 // stays within 0.05 dB of the filters tuned exactly.
@@ -513,15 +535,27 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
     softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
 }
 
-// The filters are tuned for the pitch at the middle of the next numFrames when that has moved far
-// enough from the pitch they were tuned for.
-void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
+// The glide's pitch halfway through numFrames that start `offset` frames from now: on the line of
+// the glide segment under way when the segment goes that far (within its tolerance of the curve),
+// else halfway between the exact pitches at the ends.
+double SampleVoice::pitchAtMiddle (int offset, int numFrames) const noexcept
 {
-    const double startPitch = getGlidePitch();
-    const double endPitch = glideProgress < 1.0 ? glidePitch (glideType, glideFrom, glideTo,
-                                                              juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList)
-                                                : glideTo;
-    const double pitch = 0.5 * (startPitch + endPitch);
+    if (glideProgress >= 1.0)
+        return glideTo;
+
+    const double middle = offset + 0.5 * numFrames;
+    if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
+        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
+
+    const auto pitchAfter = [&] (int frames)
+    { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
+    return 0.5 * (pitchAfter (offset) + pitchAfter (offset + numFrames));
+}
+
+// The filters are tuned for `pitch` when that has moved far enough from the pitch they were tuned
+// for.
+void SampleVoice::tuneSofteningFilters (double pitch) noexcept
+{
     if (filtersTuned && softenAmount == tunedSoftenAmount && std::abs (pitch - filterPitch) <= filterRetuneSemitones)
         return;
 
@@ -553,52 +587,6 @@ void SampleVoice::tuneSofteningFilters (int numFrames) noexcept
 }
 
 //==============================================================================
-namespace
-{
-// Direct form I over a run of samples of numChannels channels in place, the channels side by side
-// so that their feedback chains overlap; the state of each holds its last two inputs and outputs,
-// so new coefficients take over without a jump.
-template <int numChannels, typename Coefficients, typename T>
-inline void runBiquad (const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
-{
-    const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    constexpr auto n = (size_t) numChannels;
-    T x1[n], x2[n], y1[n], y2[n];
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        x1[ch] = states[(size_t) ch][0];
-        x2[ch] = states[(size_t) ch][1];
-        y1[ch] = states[(size_t) ch][2];
-        y2[ch] = states[(size_t) ch][3];
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const T in = x[ch][k];
-            const T y = (b0 * in + b1 * x1[ch] + b2 * x2[ch]) - a2 * y2[ch] - a1 * y1[ch];
-            x2[ch] = x1[ch];
-            x1[ch] = in;
-            y2[ch] = y1[ch];
-            y1[ch] = y;
-            x[ch][k] = (float) y;
-        }
-    }
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        states[(size_t) ch] = { x1[ch], x2[ch], y1[ch], y2[ch] };
-}
-
-template <typename Coefficients, typename T>
-inline void runBiquad (int numChannels, const Coefficients& c, std::array<std::array<T, 4>, 2>& states, float* const* x, int count) noexcept
-{
-    if (numChannels == 2)
-        runBiquad<2> (c, states, x, count);
-    else
-        runBiquad<1> (c, states, x, count);
-}
-} // namespace
 
 bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 {
@@ -632,42 +620,53 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
-// Sub-blocks rendered unsoftened into a scratch block, then filtered, then added at the softening
-// gain.
+// Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
+// filters tuned for the glide's pitch across it (taken before the frames render), then added at
+// the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
     constexpr int maxChannels = 2;
-    std::array<std::array<float, softenSubBlockFrames>, maxChannels> scratch;
+    std::array<std::array<float, softenScratchFrames>, maxChannels> scratch;
     float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
     Block sub = block;
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
     const int channels = sub.monoIntoStereo ? 2 : sub.channels;
+    // A mono sample sounds the same filtered in both channels.
+    const int filtered = sub.monoIntoStereo ? 1 : channels;
 
-    for (int first = 0; first < numFrames; first += softenSubBlockFrames)
+    for (int first = 0, m = 0; first < numFrames; first += m)
     {
-        const int m = juce::jmin (softenSubBlockFrames, numFrames - first);
-        tuneSofteningFilters (m);
+        m = juce::jmin (softenScratchFrames, numFrames - first);
+        const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
+        std::array<double, softenScratchFrames / softenSubBlockFrames> pitches;
+        for (int from = 0, b = 0; from < m; from += subBlock, ++b)
+            pitches[(size_t) b] = pitchAtMiddle (from, juce::jmin (subBlock, m - from));
+
         for (int ch = 0; ch < channels; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
-
         const int rendered = renderFrames (sub, m);
 
-        // A mono sample sounds the same filtered in both channels.
-        const int filtered = sub.monoIntoStereo ? 1 : channels;
-        if (lowPassActive)
-            runBiquad (filtered, lowPass, lowPassState, scratchPointers, rendered);
-        if (highPassActive)
-            runBiquad (filtered, highPass, highPassState, scratchPointers, rendered);
+        for (int from = 0, b = 0; from < rendered; from += subBlock, ++b)
+        {
+            tuneSofteningFilters (pitches[(size_t) b]);
+            float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
+            const int count = juce::jmin (subBlock, rendered - from);
+            if (lowPassActive)
+                biquadrun::run (filtered, lowPass, lowPassState, piece, count);
+            if (highPassActive)
+                biquadrun::run (filtered, highPass, highPassState, piece, count);
+        }
         if (sub.monoIntoStereo)
             std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
 
+        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dest = block.dest[ch] + first;
             const float* src = scratchPointers[ch];
             for (int k = 0; k < rendered; ++k)
-                dest[k] += src[k] * (float) (softenGain + k * softenGainStep);
+                dest[k] += src[k] * (startGain + (float) k * gainStep);
         }
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
@@ -853,8 +852,8 @@ bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0)
 // a new volume) takes its steps, and the read position stays clear of the sample's end. The
 // frames between runs (a ramp's last step, a frame near the end) are checked one by one: a
 // release ends the voice on its last step, a fade-in becomes steady and the caller goes on from
-// the next frame. A glide runs until its last frame, which the caller renders exactly. Stereo and
-// mono sources get loops of their own.
+// the next frame. A glide runs until its last frame, which the caller renders exactly. The runs
+// go through the fixed-point loops of InterpolatedRun.h, stereo and mono sources each their own.
 template <int layout, bool gainRamps, bool glides>
 int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept
 {
@@ -889,6 +888,50 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
                 const float* src = block.source[j];
                 block.dest[j][i] += (src[i0] + (src[i1] - src[i0]) * f) * g;
             }
+        }
+    };
+
+    // A run through the fixed-point loops at the rates of `steps` and the gains of `gains`.
+    const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
+    {
+        if constexpr (layout == plainGeneric)
+        {
+            double to = from;
+            auto channelSteps = steps;
+            auto channelGains = gains;
+            for (int j = 0; j < block.channels; ++j)
+            {
+                float* const out[] = { block.dest[j] + first };
+                channelSteps = steps;
+                channelGains = gains;
+                to = interpolatedrun::add<1, 1> (block.source + j, out, count, from, channelSteps, channelGains);
+            }
+            steps = channelSteps;
+            gains = channelGains;
+            return to;
+        }
+        else
+        {
+            float* const out[] = { outLeft + first, outRight + first };
+            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steps, gains);
+        }
+    };
+
+    // A run with the gain ramping or holding.
+    const auto addRunAtGain = [&] (int first, int count, double from, auto& steps)
+    {
+        if constexpr (gainRamps)
+        {
+            interpolatedrun::RampGain gains { gain.current, gain.step };
+            const double to = addRun (first, count, from, steps, gains);
+            gain.current = gains.current;
+            gain.countdown -= count;
+            return to;
+        }
+        else
+        {
+            interpolatedrun::ConstantGain gains { g };
+            return addRun (first, count, from, steps, gains);
         }
     };
 
@@ -930,23 +973,20 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
 
         if (run > 0)
         {
-            const int end = i + run;
-            for (; i < end; ++i)
-            {
-                if constexpr (gainRamps)
-                    g = (float) (gain.current += gain.step);
-                const int i0 = (int) pos;
-                addFrame (i0, i0 + 1, (float) (pos - i0));
-                advance();
-            }
-
-            if constexpr (gainRamps)
-                gain.countdown -= run;
             if constexpr (glides)
             {
+                interpolatedrun::GlidingSteps steps (rate, glideSegmentRateFactor);
+                pos = addRunAtGain (i, run, pos, steps);
+                rate = steps.nextRate();
                 glideSegmentLeft -= run;
                 glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
             }
+            else
+            {
+                interpolatedrun::SteadySteps steps (steadyRate);
+                pos = addRunAtGain (i, run, pos, steps);
+            }
+            i += run;
             continue;
         }
 

@@ -216,7 +216,8 @@ private:
     float rateForPitch (double pitch, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
     void rampSoftenGain (int numFrames) noexcept;
-    void tuneSofteningFilters (int numFrames) noexcept;
+    double pitchAtMiddle (int offset, int numFrames) const noexcept;
+    void tuneSofteningFilters (double pitch) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
     int framesFor (double seconds) const noexcept;
@@ -243,6 +244,9 @@ private:
     // starts a segment exact and moves by a constant factor per frame (see glideSegmentSpan).
     int glideSegmentLeft = 0;
     double glideSegmentRate = 1.0, glideSegmentEndRate = 1.0, glideSegmentRateFactor = 1.0;
+    // The segment's straight line in pitch (without the bend), for the softening filters.
+    int glideSegmentFrames = 0;
+    double glideSegmentStartPitch = 0.0, glideSegmentPitchStep = 0.0;
     VoicePitchList pitchList;
     double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
     GainRamp gain;

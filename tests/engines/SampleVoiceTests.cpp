@@ -855,3 +855,69 @@ TEST (SampleVoiceSoftening, FiltersMatchTheDoublePrecisionBiquadsWithinATenthOfA
         }
     }
 }
+
+// A softened voice gliding up through the low-pass's range against the same voice unsoftened run
+// through the double-precision low-pass designed for the exact pitch of the glide at every frame:
+// every 10 ms stretch of each tone stays within 0.1 dB of it, the curves' shapes and block sizes
+// alike (the filters are retuned in sub-blocks only when the pitch has moved far enough).
+TEST (SampleVoiceSoftening, GlidingFiltersStayWithinATenthOfADecibelOfTheExactCurve)
+{
+    const double rate = 48000.0, to = 8.0; // the softening gain stays 1 up to +8
+    const int frames = 24000, window = 480;
+    TestSamples samples;
+
+    for (const double hz : { 1000.0, 3000.0, 6000.0 })
+    {
+        const auto name = "glide_tone_" + juce::String ((int) hz);
+        const auto* tone = samples.add (name, rate, 1, frames, testfiles::sine (hz, rate, 0.5f));
+        for (const int curve : { (int) glideLinear, (int) glideSCurve, (int) glideExponential })
+        {
+            for (const int blockSize : { 64, 256, 1000 })
+            {
+                std::vector<float> rendered[2];
+                for (int softened = 0; softened < 2; ++softened)
+                {
+                    SampleVoice voice;
+                    prepareVoice (voice, rate);
+                    voice.setSoftenAmount (softened == 1 ? 1.0f : 0.0f);
+                    voice.setGlideType (curve);
+                    voice.setGlideTime (0.4f);
+                    voice.start (tone, 0.0, true, -1);
+                    voice.setTransposition (to);
+                    rendered[softened] = renderChannel (voice, frames, blockSize);
+                }
+
+                double s1 = 0.0, s2 = 0.0, x1 = 0.0, x2 = 0.0; // transposed direct form II state and last inputs
+                std::vector<double> expected;
+                for (int k = 0; k < frames; ++k)
+                {
+                    const double pitch = SampleVoice::glidePitch (curve, 0.0, to, juce::jmin (1.0, k / (0.4 * rate)), {});
+                    const double cutoff = SampleVoice::softenLowPassForShift (pitch, 1.0);
+                    const double w = 2.0 * juce::MathConstants<double>::pi * juce::jmin (cutoff, 0.45 * rate) / rate;
+                    const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
+                    const double b0 = (1.0 - cosW) / 2.0 / a0, b1 = (1.0 - cosW) / a0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;
+                    const double x = rendered[0][(size_t) k];
+                    // Direct form I, so that the coefficients may change at every frame.
+                    const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * s1 - a2 * s2;
+                    x2 = x1;
+                    x1 = x;
+                    s2 = s1;
+                    s1 = y;
+                    expected.push_back (pitch > 0.0 ? y : x);
+                }
+
+                for (int from = window; from + window <= frames; from += window)
+                {
+                    double actualPower = 0.0, expectedPower = 0.0;
+                    for (int k = from; k < from + window; ++k)
+                    {
+                        actualPower += (double) rendered[1][(size_t) k] * rendered[1][(size_t) k];
+                        expectedPower += expected[(size_t) k] * expected[(size_t) k];
+                    }
+                    ASSERT_NEAR (10.0 * std::log10 (actualPower / expectedPower), 0.0, 0.1)
+                        << name << ", curve " << curve << ", blocks of " << blockSize << ", frames from " << from;
+                }
+            }
+        }
+    }
+}

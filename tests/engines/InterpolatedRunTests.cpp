@@ -1,0 +1,115 @@
+#include "engines/InterpolatedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Two channels of noise-like audio in -1..1.
+std::array<std::vector<float>, 2> makeSource (int frames)
+{
+    std::array<std::vector<float>, 2> source;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+            source[(size_t) ch].push_back ((float) std::sin (0.37 * i * (ch + 1) + 0.11 * i * i));
+    return source;
+}
+
+struct Layout
+{
+    int sourceChannels, destChannels;
+};
+
+template <typename Steps, typename Gain>
+double addInLayout (Layout layout, const float* const* source, float* const* dest, int count, double pos, Steps& steps, Gain& gains)
+{
+    if (layout.sourceChannels == 2)
+        return interpolatedrun::add<2, 2> (source, dest, count, pos, steps, gains);
+    if (layout.destChannels == 2)
+        return interpolatedrun::add<1, 2> (source, dest, count, pos, steps, gains);
+    return interpolatedrun::add<1, 1> (source, dest, count, pos, steps, gains);
+}
+
+// Adds at a held gain of 0.5 (gainStep 0) or along a ramp from 0.5 moving by gainStep before each
+// frame; returns the ramp's value after the run.
+template <typename Steps>
+double addAtGain (Layout layout, const float* const* source, float* const* dest, int count, double pos, Steps& steps,
+                  double gainStep, double& end)
+{
+    if (gainStep == 0.0)
+    {
+        interpolatedrun::ConstantGain gains { 0.5f };
+        end = addInLayout (layout, source, dest, count, pos, steps, gains);
+        return 0.5;
+    }
+    interpolatedrun::RampGain gains { 0.5, gainStep };
+    end = addInLayout (layout, source, dest, count, pos, steps, gains);
+    return gains.current;
+}
+
+// The fixed-point runs against the plain per-frame read in double precision (the position the sum
+// of the rates before, each rate the one before times the factor): every frame within 1e-6, every
+// channel layout, runs that are and are not a multiple of four frames, rates across the
+// transpositions, a constant rate and rates rising and falling, a held and a ramping gain, and
+// the position, rate and gain after the run.
+TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
+{
+    const auto source = makeSource (8192);
+    const float* sourcePointers[] = { source[0].data(), source[1].data() };
+
+    for (const auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+    for (const double factor : { 1.0, 1.0004, 0.9993 })
+    for (const double gainStep : { 0.0, 1e-3, -1.5e-3 })
+    for (const float rate : { 0.0625f, 0.5f, 0.7937005f, 1.0f, 1.0594631f, 2.0f, 3.9999f })
+    for (const double start : { 0.0, 17.25, 100.999999, 1234.5678901 })
+    for (const int count : { 1, 3, 4, 7, 64, 257 })
+    {
+        std::array<std::vector<float>, 2> out;
+        for (auto& channel : out)
+            channel.assign ((size_t) count, 0.25f);
+        float* outPointers[] = { out[0].data(), out[1].data() };
+
+        double end = 0.0, rateAfter = rate, gainAfter = 0.5;
+        if (factor == 1.0)
+        {
+            interpolatedrun::SteadySteps steps (rate);
+            gainAfter = addAtGain (layout, sourcePointers, outPointers, count, start, steps, gainStep, end);
+        }
+        else
+        {
+            interpolatedrun::GlidingSteps steps (rate, factor);
+            gainAfter = addAtGain (layout, sourcePointers, outPointers, count, start, steps, gainStep, end);
+            rateAfter = steps.nextRate();
+        }
+
+        const auto context = [&] (int k, int ch)
+        {
+            return testing::Message() << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " x "
+                                      << factor << " from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
+                                      << count << ", channel " << ch;
+        };
+        double pos = start, r = rate;
+        for (int k = 0; k < count; ++k, pos += r, r *= factor)
+        {
+            const auto i = (size_t) pos;
+            const double gain = 0.5 + (k + 1) * gainStep;
+            for (int ch = 0; ch < layout.destChannels; ++ch)
+            {
+                const auto& s = source[(size_t) (ch < layout.sourceChannels ? ch : 0)];
+                const double expected = 0.25 + gain * (s[i] + (s[i + 1] - s[i]) * (pos - (double) i));
+                ASSERT_NEAR (out[(size_t) ch][(size_t) k], expected, 1e-6) << context (k, ch);
+            }
+        }
+        EXPECT_NEAR (end, pos, 1e-6) << context (count, 0);
+        EXPECT_NEAR (rateAfter, r, 1e-12) << context (count, 0);
+        EXPECT_NEAR (gainAfter, 0.5 + count * gainStep, 1e-12) << context (count, 0);
+        if (layout.destChannels == 1)
+        {
+            EXPECT_EQ (out[1][0], 0.25f); // the second channel untouched
+        }
+    }
+}
+} // namespace
