@@ -2,6 +2,7 @@
 #include "library/AiffChunkCheck.h"
 
 #include "library/HarmonyFitting.h"
+#include "library/PcmWavDecoder.h"
 #include "library/SafeJson.h"
 #include "library/SampleFolderDescription.h"
 
@@ -250,7 +251,15 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     }
 
     // Decode straight into the sample's buffer, a chunk at a time, taking the overview peaks of
-    // each chunk while it is still in cache.
+    // each chunk while it is still in cache. Plain PCM WAV data is converted from the file in one
+    // pass; anything else goes through JUCE's reader.
+    const auto wavLayout = reader.getFormatName() == "WAV file" && reader.input != nullptr
+                               ? PcmWavDecoder::findLayout (*reader.input, reader)
+                               : std::nullopt;
+    std::optional<PcmWavDecoder> wavDecoder;
+    if (wavLayout.has_value())
+        wavDecoder.emplace (*wavLayout);
+
     OverviewBuilder overview (length);
     std::array<float*, maxChannels> destinations {};
 
@@ -260,7 +269,10 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
         for (int ch = 0; ch < channels; ++ch)
             destinations[(size_t) ch] = sample.buffer->getWritePointer (ch, start);
 
-        reader.read (destinations.data(), channels, start, count);
+        if (wavDecoder.has_value())
+            wavDecoder->read (*reader.input, destinations.data(), start, count);
+        else
+            reader.read (destinations.data(), channels, start, count);
         overview.addFrames (*sample.buffer, start, count);
     }
 
