@@ -17,7 +17,14 @@ constexpr int decodeChunkFrames = 1 << 16;
 // own: these are decoded in small chunks, so that the end of the real audio is found closely.
 constexpr int tailChunkFrames = 1 << 12;
 constexpr int maxChannels = 64;
+// Compressed files are read through a buffer of this many bytes: their decoders ask for a few kB
+// at a time and whether the stream is exhausted after each read, which a plain file stream answers
+// with a system call each.
+constexpr int compressedReadBufferBytes = 1 << 16;
 constexpr juce::int64 maxDecodedBytesPerSample = juce::int64 (1) << 30;
+// Decoded bytes per file byte a compressed file is taken to hold at most when its buffer is first
+// sized: generous for real codecs, while a small file with a lying header stays small.
+constexpr juce::int64 plausibleExpansion = 64;
 
 const char* const audioExtensions[] { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg" };
 
@@ -29,9 +36,14 @@ bool containsAudioFile (const juce::File& directory)
     return false;
 }
 
+bool isUncompressedFormat (const juce::String& formatName)
+{
+    return formatName == "WAV file" || formatName == "AIFF file";
+}
+
 bool isUncompressedFormat (const juce::AudioFormatReader& reader)
 {
-    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    return isUncompressedFormat (reader.getFormatName());
 }
 
 // The frames to decode at most: the header's length, for uncompressed files bounded by what the
@@ -195,7 +207,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::isSafeToOpen (file))
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderFor (file));
     if (reader == nullptr)
         return false;
 
@@ -225,13 +237,33 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     return true;
 }
 
+juce::AudioFormatReader* SampleLibrary::createReaderFor (const juce::File& file)
+{
+    // As AudioFormatManager::createReaderFor (file): the first format taking the file's extension.
+    for (auto* format : formatManager)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+
+        std::unique_ptr<juce::InputStream> stream (file.createInputStream().release());
+        if (stream != nullptr && ! isUncompressedFormat (format->getFormatName()))
+            stream = std::make_unique<juce::BufferedInputStream> (stream.release(), compressedReadBufferBytes, true);
+
+        if (stream != nullptr)
+            if (auto* reader = format->createReaderFor (stream.release(), true))
+                return reader;
+    }
+    return nullptr;
+}
+
 bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader)
 {
     const auto channels = (int) reader.numChannels;
     if (channels <= 0 || channels > maxChannels || ! (reader.sampleRate > 0.0) || ! std::isfinite (reader.sampleRate))
         return false;
 
-    const auto length = boundedLength (reader, sample.file.getSize());
+    const auto fileBytes = sample.file.getSize();
+    const auto length = boundedLength (reader, fileBytes);
     if (length <= 0)
         return false;
 
@@ -239,7 +271,7 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     sample.numChannels = channels;
 
     if (! isUncompressedFormat (reader))
-        return decodeCompressed (sample, reader, length);
+        return decodeCompressed (sample, reader, length, fileBytes);
 
     try
     {
@@ -280,14 +312,20 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     return true;
 }
 
-bool SampleLibrary::decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames)
+bool SampleLibrary::decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames, juce::int64 fileBytes)
 {
-    // A compressed file's header may claim any length: memory grows only with the frames that
-    // really decode. JUCE's readers fill what they cannot decode with zeros, so once the file has
-    // been read to its end, a chunk of nothing but zeros means the decoder has run dry; the zeros
-    // it filled in after the last decoded frame are dropped.
+    // A compressed file's header may claim any length. The buffer starts at the claimed length
+    // when the file could plausibly hold it (so a truthful file decodes without growing and
+    // copying); past that, memory grows only with the frames that really decode. JUCE's readers
+    // fill what they cannot decode with zeros, so once the file has been read to its end, a chunk
+    // of nothing but zeros means the decoder has run dry; the zeros it filled in after the last
+    // decoded frame are dropped.
     const int channels = sample.numChannels;
     auto buffer = std::make_unique<juce::AudioBuffer<float>>();
+    const auto plausibleFrames = fileBytes * plausibleExpansion / ((juce::int64) channels * (juce::int64) sizeof (float));
+    if (! resizeKeeping (*buffer, channels, (int) juce::jlimit ((juce::int64) 1, (juce::int64) maxFrames, plausibleFrames)))
+        return false;
+
     std::array<float*, maxChannels> destinations {};
     int frames = 0, chunkStart = 0;
     int framesWhenFileEnded = -1; // the start of the chunk during which the file was read to its end
