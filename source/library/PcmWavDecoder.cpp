@@ -1,6 +1,7 @@
 #include "library/PcmWavDecoder.h"
 
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -32,13 +33,15 @@ struct Int16Sample
     }
 };
 
-// Reads the byte before p with the sample (one load, which compilers vectorise; three byte loads
-// they do not): the block keeps a byte of room before its first sample.
+// Loads the byte before p with the sample as one 32-bit word (which compilers vectorise; three
+// byte loads they do not): the block keeps a byte of room before its first sample.
 struct Int24Sample
 {
     static float get (const unsigned char* p) noexcept
     {
-        return (float) (juce::int32) (juce::ByteOrder::littleEndianInt (p - 1) & 0xffffff00u) * intScale;
+        juce::uint32 word;
+        std::memcpy (&word, p - 1, sizeof (word));
+        return (float) (juce::int32) (juce::ByteOrder::swapIfBigEndian (word) & 0xffffff00u) * intScale;
     }
 };
 
