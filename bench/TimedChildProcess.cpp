@@ -60,8 +60,7 @@ Result run (const std::vector<std::string>& arguments)
 
 std::string thisProgram()
 {
-    char path[4096];
-    const auto length = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-    return length > 0 ? std::string (path, (size_t) length) : std::string();
+    // Still this program's file in the child when the file on disk has been rebuilt meanwhile.
+    return "/proc/self/exe";
 }
 } // namespace timedchild

@@ -17,6 +17,6 @@ struct Result
 // arguments[0] is found on the PATH when it has no slash.
 Result run (const std::vector<std::string>& arguments);
 
-// The path of the running program, to start it again as a child.
+// A path that starts the running program again as a child.
 std::string thisProgram();
 } // namespace timedchild
