@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr int maxChannels = 64;
 constexpr int maxChunks = 256;     // chunk headers walked at most before giving the file to JUCE
 constexpr int blockBytes = 1 << 16; // file bytes read at once
 constexpr int formatChunkBytes = 40; // up to the extensible format's sub-format
@@ -117,7 +116,7 @@ std::optional<FormatChunk> readFormat (juce::InputStream& stream, juce::int64 po
 
     const auto bits = format.bitsPerSample;
     const auto supported = format.isFloat ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
-    if (! supported || format.channels <= 0 || format.channels > maxChannels)
+    if (! supported || format.channels <= 0)
         return {};
 
     return format;
