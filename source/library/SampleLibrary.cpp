@@ -3,12 +3,15 @@
 
 #include "library/HarmonyFitting.h"
 #include "library/Mpg123AudioFormat.h"
+#include "library/PcmWavDecoder.h"
 #include "library/SafeJson.h"
 #include "library/SampleFolderDescription.h"
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,7 +20,14 @@ constexpr int decodeChunkFrames = 1 << 16;
 // own: these are decoded in small chunks, so that the end of the real audio is found closely.
 constexpr int tailChunkFrames = 1 << 12;
 constexpr int maxChannels = 64;
+// Compressed files are read through a buffer of this many bytes: their decoders ask for a few kB
+// at a time and whether the stream is exhausted after each read, which a plain file stream answers
+// with a system call each.
+constexpr int compressedReadBufferBytes = 1 << 16;
 constexpr juce::int64 maxDecodedBytesPerSample = juce::int64 (1) << 30;
+// Decoded bytes per file byte a compressed file is taken to hold at most when its buffer is first
+// sized: generous for real codecs, while a small file with a lying header stays small.
+constexpr juce::int64 plausibleExpansion = 64;
 
 const char* const audioExtensions[] { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg" };
 
@@ -29,9 +39,14 @@ bool containsAudioFile (const juce::File& directory)
     return false;
 }
 
+bool isUncompressedFormat (const juce::String& formatName)
+{
+    return formatName == "WAV file" || formatName == "AIFF file";
+}
+
 bool isUncompressedFormat (const juce::AudioFormatReader& reader)
 {
-    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    return isUncompressedFormat (reader.getFormatName());
 }
 
 // The frames to decode at most: the header's length, for uncompressed files bounded by what the
@@ -76,6 +91,23 @@ int withoutTrailingZeros (const juce::AudioBuffer<float>& buffer, int floor, int
         --end;
     }
     return end;
+}
+
+// Asks the kernel to back each channel's pages before they are written: one call per channel in
+// place of a page fault per 4 kB on first writing, which fills a fresh buffer about a tenth faster.
+// Only a hint: kernels without it leave the pages to fault as usual.
+void prefaultForWriting (juce::AudioBuffer<float>& buffer)
+{
+    const auto pageBytes = (size_t) juce::jmax (1L, sysconf (_SC_PAGESIZE));
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto start = reinterpret_cast<size_t> (buffer.getWritePointer (ch));
+        const auto end = start + (size_t) buffer.getNumSamples() * sizeof (float);
+        const auto firstPage = (start + pageBytes - 1) / pageBytes * pageBytes;
+        const auto lastPage = end / pageBytes * pageBytes;
+        if (lastPage > firstPage)
+            madvise (reinterpret_cast<void*> (firstPage), lastPage - firstPage, MADV_POPULATE_WRITE);
+    }
 }
 
 // Sizes the buffer to `frames`, keeping what it holds; false when memory runs out.
@@ -196,7 +228,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::isSafeToOpen (file))
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderFor (file));
     if (reader == nullptr)
         return false;
 
@@ -226,13 +258,33 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     return true;
 }
 
+juce::AudioFormatReader* SampleLibrary::createReaderFor (const juce::File& file)
+{
+    // As AudioFormatManager::createReaderFor (file): the first format taking the file's extension.
+    for (auto* format : formatManager)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+
+        std::unique_ptr<juce::InputStream> stream (file.createInputStream().release());
+        if (stream != nullptr && ! isUncompressedFormat (format->getFormatName()))
+            stream = std::make_unique<juce::BufferedInputStream> (stream.release(), compressedReadBufferBytes, true);
+
+        if (stream != nullptr)
+            if (auto* reader = format->createReaderFor (stream.release(), true))
+                return reader;
+    }
+    return nullptr;
+}
+
 bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader)
 {
     const auto channels = (int) reader.numChannels;
     if (channels <= 0 || channels > maxChannels || ! (reader.sampleRate > 0.0) || ! std::isfinite (reader.sampleRate))
         return false;
 
-    const auto length = boundedLength (reader, sample.file.getSize());
+    const auto fileBytes = sample.file.getSize();
+    const auto length = boundedLength (reader, fileBytes);
     if (length <= 0)
         return false;
 
@@ -240,7 +292,7 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     sample.numChannels = channels;
 
     if (! isUncompressedFormat (reader))
-        return decodeCompressed (sample, reader, length);
+        return decodeCompressed (sample, reader, length, fileBytes);
 
     try
     {
@@ -250,9 +302,18 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     {
         return false;
     }
+    prefaultForWriting (*sample.buffer); // the length is bounded by the file's size
 
     // Decode straight into the sample's buffer, a chunk at a time, taking the overview peaks of
-    // each chunk while it is still in cache.
+    // each chunk while it is still in cache. Plain PCM WAV data is converted from the file in one
+    // pass; anything else goes through JUCE's reader.
+    const auto wavLayout = reader.getFormatName() == "WAV file" && reader.input != nullptr
+                               ? PcmWavDecoder::findLayout (*reader.input, reader)
+                               : std::nullopt;
+    std::optional<PcmWavDecoder> wavDecoder;
+    if (wavLayout.has_value())
+        wavDecoder.emplace (*wavLayout);
+
     OverviewBuilder overview (length);
     std::array<float*, maxChannels> destinations {};
 
@@ -262,7 +323,10 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
         for (int ch = 0; ch < channels; ++ch)
             destinations[(size_t) ch] = sample.buffer->getWritePointer (ch, start);
 
-        reader.read (destinations.data(), channels, start, count);
+        if (wavDecoder.has_value())
+            wavDecoder->read (*reader.input, destinations.data(), start, count);
+        else
+            reader.read (destinations.data(), channels, start, count);
         overview.addFrames (*sample.buffer, start, count);
     }
 
@@ -270,14 +334,20 @@ bool SampleLibrary::decodeInto (LibrarySample& sample, juce::AudioFormatReader& 
     return true;
 }
 
-bool SampleLibrary::decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames)
+bool SampleLibrary::decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames, juce::int64 fileBytes)
 {
-    // A compressed file's header may claim any length: memory grows only with the frames that
-    // really decode. JUCE's readers fill what they cannot decode with zeros, so once the file has
-    // been read to its end, a chunk of nothing but zeros means the decoder has run dry; the zeros
-    // it filled in after the last decoded frame are dropped.
+    // A compressed file's header may claim any length. The buffer starts at the claimed length
+    // when the file could plausibly hold it (so a truthful file decodes without growing and
+    // copying); past that, memory grows only with the frames that really decode. JUCE's readers
+    // fill what they cannot decode with zeros, so once the file has been read to its end, a chunk
+    // of nothing but zeros means the decoder has run dry; the zeros it filled in after the last
+    // decoded frame are dropped.
     const int channels = sample.numChannels;
     auto buffer = std::make_unique<juce::AudioBuffer<float>>();
+    const auto plausibleFrames = fileBytes * plausibleExpansion / ((juce::int64) channels * (juce::int64) sizeof (float));
+    if (! resizeKeeping (*buffer, channels, (int) juce::jlimit ((juce::int64) 1, (juce::int64) maxFrames, plausibleFrames)))
+        return false;
+
     std::array<float*, maxChannels> destinations {};
     int frames = 0, chunkStart = 0;
     int framesWhenFileEnded = -1; // the start of the chunk during which the file was read to its end

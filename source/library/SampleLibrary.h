@@ -115,8 +115,9 @@ private:
     juce::AudioFormatManager formatManager;
     juce::Random random;
 
+    juce::AudioFormatReader* createReaderFor (const juce::File& file);
     bool decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader);
-    bool decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames);
+    bool decodeCompressed (LibrarySample& sample, juce::AudioFormatReader& reader, int maxFrames, juce::int64 fileBytes);
 
     JUCE_DECLARE_NON_COPYABLE (SampleLibrary)
 };

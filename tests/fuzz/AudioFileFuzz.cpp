@@ -1,7 +1,8 @@
 // Audio files as they come: the first byte picks the extension (WAV, AIFF, FLAC, Ogg, MP3), the
 // rest is the file, loaded through the sample library. A loaded sample has frames, channels and a
-// rate in range, and never takes more memory than it decodes to (libFuzzer's -malloc_limit_mb
-// catches a buffer sized by a lying header).
+// rate in range, and never sizes a buffer by a lying header beyond what the file could hold (at
+// most 64 decoded bytes per file byte for compressed files; libFuzzer's -malloc_limit_mb catches
+// anything larger).
 #include "FuzzSupport.h"
 #include "library/SampleLibrary.h"
 
