@@ -462,25 +462,44 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
 
 namespace
 {
-// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate, from a rational function of the angle
-// (within 4e-9 of tan there).
-double prewarpedCutoff (double hz, double rate) noexcept
+// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate as the ratio of two polynomials in the
+// angle (within 4e-9 of tan there).
+struct PrewarpedCutoff
 {
-    const double x = pi * hz / rate, x2 = x * x;
-    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
+    double numerator, denominator;
+};
+
+PrewarpedCutoff prewarpedCutoff (double hz, double rate) noexcept
+{
+    const double x = pi * juce::jmin (hz, 0.45 * rate) / rate, x2 = x * x;
+    return { x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))), 135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)) };
+}
+
+// What a Butterworth low-pass and high-pass (Q = 1/sqrt(2)) at one cutoff share, from the
+// prewarped cutoff k = n / d: with cos w = (1 - k^2) / (1 + k^2) and sin w = 2k / (1 + k^2) the
+// usual formulas need no other trigonometry, and multiplied through by d^2 a single division.
+struct ButterworthPoles
+{
+    double n2, d2, norm, a1, a2;
+};
+
+ButterworthPoles butterworthPoles (double hz, double rate) noexcept
+{
+    const auto [n, d] = prewarpedCutoff (hz, rate);
+    const double n2 = n * n, d2 = d * d, root2nd = juce::MathConstants<double>::sqrt2 * n * d;
+    const double norm = 1.0 / (d2 + root2nd + n2);
+    return { n2, d2, norm, 2.0 * (n2 - d2) * norm, (d2 - root2nd + n2) * norm };
 }
 } // namespace
 
-// Butterworth sections (Q = 1/sqrt(2)) from the prewarped cutoff k: with cos w = (1 - k^2) / (1 + k^2)
-// and sin w = 2k / (1 + k^2) the usual formulas need no other trigonometry.
 SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
-    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2), b0 = k2 * norm;
-    return { b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
+    const auto p = butterworthPoles (hz, rate);
+    const double b0 = p.n2 * p.norm;
+    return { b0, 2.0 * b0, b0, p.a1, p.a2 };
 }
 
 SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
@@ -488,9 +507,9 @@ SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
-    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2);
-    return { norm, -2.0 * norm, norm, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
+    const auto p = butterworthPoles (hz, rate);
+    const double b0 = p.d2 * p.norm;
+    return { b0, -2.0 * b0, b0, p.a1, p.a2 };
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -621,8 +640,8 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 }
 
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
-// filters tuned for the glide's pitch across it (taken before the frames render), then added at
-// the softening gain.
+// filters tuned for the glide's pitch across it (taken before the frames render), the last filter
+// adding its outputs at the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
     constexpr int maxChannels = 2;
@@ -647,26 +666,25 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             std::fill_n (scratchPointers[ch], m, 0.0f);
         const int rendered = renderFrames (sub, m);
 
+        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
         for (int from = 0, b = 0; from < rendered; from += subBlock, ++b)
         {
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            if (lowPassActive)
+            // The last filter adds its outputs at the softening gain.
+            const biquadrun::AddAtGain out { { block.dest[0] + first + from, block.dest[channels - 1] + first + from },
+                                             sub.monoIntoStereo, startGain, gainStep, from };
+            if (lowPassActive && highPassActive)
                 biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
-                biquadrun::run (filtered, highPass, highPassState, piece, count);
-        }
-        if (sub.monoIntoStereo)
-            std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
-
-        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* dest = block.dest[ch] + first;
-            const float* src = scratchPointers[ch];
-            for (int k = 0; k < rendered; ++k)
-                dest[k] += src[k] * (startGain + (float) k * gainStep);
+                biquadrun::runInto (filtered, highPass, highPassState, piece, count, out);
+            else if (lowPassActive)
+                biquadrun::runInto (filtered, lowPass, lowPassState, piece, count, out);
+            else
+                for (int ch = 0; ch < filtered; ++ch)
+                    for (int k = 0; k < count; ++k)
+                        out.put (ch, k, piece[ch][k]);
         }
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
