@@ -1,30 +1,22 @@
 #pragma once
 
+#include "engines/FourFramesAtATime.h"
+
 #include <array>
 #include <type_traits>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 // A biquad run over one or two channels of float samples: direct form I, the state of each
 // channel holding its last two inputs and outputs (x1, x2, y1, y2), so new coefficients take over
 // without a jump. The outputs replace the inputs (run) or are added into other buffers along a
 // gain ramp (runInto). A state in double precision runs in double; a float state runs four frames
 // at a time where SSE2 is there (the same recurrence unrolled: the inputs' part through the
-// poles' first four impulse-response values plus the response to the two outputs before). The
-// template parameter fourAtATime = false picks the frame-by-frame form on any machine.
+// poles' first four impulse-response values plus the response to the two outputs before; see
+// FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
 template <typename T>
 using States = std::array<std::array<T, 4>, 2>;
-
-#if defined(__SSE2__)
-constexpr bool withSse2 = true;
-#else
-constexpr bool withSse2 = false;
-#endif
 
 // The outputs written over the inputs.
 struct InPlace
@@ -186,14 +178,14 @@ inline void runAny (int numChannels, const Coefficients& c, States<T>& states, c
 }
 
 // Runs one or two channels (numChannels) of count frames in place.
-template <bool fourAtATime = withSse2, typename Coefficients, typename T>
+template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
 inline void run (int numChannels, const Coefficients& c, States<T>& states, float* const* x, int count) noexcept
 {
     runAny<fourAtATime> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
 }
 
 // Runs one or two channels of count frames from x, adding the outputs into out's buffers.
-template <bool fourAtATime = withSse2, typename Coefficients, typename T>
+template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
 inline void runInto (int numChannels, const Coefficients& c, States<T>& states, const float* const* x, int count,
                      const AddAtGain& out) noexcept
 {
