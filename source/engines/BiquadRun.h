@@ -23,15 +23,17 @@ struct InPlace
 {
     float* x[2];
 
+    template <int numChannels>
     void put (int ch, int k, float y) const noexcept { x[ch][k] = y; }
     InPlace from (int frames) const noexcept { return { { x[0] + frames, x[1] + frames } }; }
 #if defined(__SSE2__)
+    template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept { _mm_storeu_ps (x[ch] + k, y); }
 #endif
 };
 
 // The outputs added into dest times start + (first + k) x step at frame k (a per-frame gain ramp
-// in float); with intoBoth the one channel run goes into both channels of dest.
+// in float); with intoBoth a run of one channel goes into both channels of dest.
 struct AddAtGain
 {
     float* dest[2];
@@ -39,21 +41,23 @@ struct AddAtGain
     float start, step;
     int first;
 
+    template <int numChannels>
     void put (int ch, int k, float y) const noexcept
     {
         const float v = y * (start + (float) (first + k) * step);
         dest[ch][k] += v;
-        if (intoBoth)
+        if (numChannels == 1 && intoBoth)
             dest[1][k] += v;
     }
     AddAtGain from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
 #if defined(__SSE2__)
+    template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept
     {
         const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
         const __m128 v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
         _mm_storeu_ps (dest[ch] + k, _mm_add_ps (_mm_loadu_ps (dest[ch] + k), v));
-        if (intoBoth)
+        if (numChannels == 1 && intoBoth)
             _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), v));
     }
 #endif
@@ -84,7 +88,7 @@ inline void runFrames (const Coefficients& c, States<T>& states, const float* co
             x1[ch] = in;
             y2[ch] = y1[ch];
             y1[ch] = y;
-            out.put ((int) ch, k, (float) y);
+            out.template put<numChannels> ((int) ch, k, (float) y);
         }
     }
 
@@ -143,7 +147,7 @@ inline int runFours (const Coefficients& c, States<float>& states, const float* 
             const __m128 y1 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (3, 3, 3, 3));
             const __m128 y2 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (2, 2, 2, 2));
             const __m128 y = _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (fromY1, y1), _mm_mul_ps (fromY2, y2)));
-            out.putFour (ch, k, y);
+            out.template putFour<numChannels> (ch, k, y);
             lastX[ch] = in;
             lastY[ch] = y;
         }

@@ -639,6 +639,17 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
+namespace
+{
+template <int numChannels>
+void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < count; ++k)
+            out.put<numChannels> (ch, k, x[ch][k]);
+}
+} // namespace
+
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
 // filters tuned for the glide's pitch across it (taken before the frames render), the last filter
 // adding its outputs at the softening gain.
@@ -681,10 +692,10 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
                 biquadrun::runInto (filtered, highPass, highPassState, piece, count, out);
             else if (lowPassActive)
                 biquadrun::runInto (filtered, lowPass, lowPassState, piece, count, out);
+            else if (filtered == 2)
+                addAtGain<2> (piece, count, out);
             else
-                for (int ch = 0; ch < filtered; ++ch)
-                    for (int k = 0; k < count; ++k)
-                        out.put (ch, k, piece[ch][k]);
+                addAtGain<1> (piece, count, out);
         }
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
