@@ -658,12 +658,12 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     constexpr int maxChannels = 2;
     std::array<std::array<float, softenScratchFrames>, maxChannels> scratch;
     float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
+    // A mono sample sounds the same filtered in both channels: it renders and filters once.
     Block sub = block;
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
-    const int channels = sub.monoIntoStereo ? 2 : sub.channels;
-    // A mono sample sounds the same filtered in both channels.
-    const int filtered = sub.monoIntoStereo ? 1 : channels;
+    sub.monoIntoStereo = false;
+    const int filtered = sub.channels, channels = block.monoIntoStereo ? 2 : filtered;
 
     for (int first = 0, m = 0; first < numFrames; first += m)
     {
@@ -673,7 +673,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         for (int from = 0, b = 0; from < m; from += subBlock, ++b)
             pitches[(size_t) b] = pitchAtMiddle (from, juce::jmin (subBlock, m - from));
 
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < filtered; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
         const int rendered = renderFrames (sub, m);
 
@@ -685,7 +685,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             const int count = juce::jmin (subBlock, rendered - from);
             // The last filter adds its outputs at the softening gain.
             const biquadrun::AddAtGain out { { block.dest[0] + first + from, block.dest[channels - 1] + first + from },
-                                             sub.monoIntoStereo, startGain, gainStep, from };
+                                             block.monoIntoStereo, startGain, gainStep, from };
             if (lowPassActive && highPassActive)
                 biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
