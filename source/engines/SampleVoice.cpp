@@ -554,21 +554,33 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
     softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
 }
 
-// The glide's pitch halfway through numFrames that start `offset` frames from now: on the line of
-// the glide segment under way when the segment goes that far (within its tolerance of the curve),
-// else halfway between the exact pitches at the ends.
-double SampleVoice::pitchAtMiddle (int offset, int numFrames) const noexcept
+// The glide's pitch halfway through each sub-block of numFrames from now (subBlock frames each,
+// the last one shorter): on the line of the glide segment under way where the segment goes that
+// far (within its tolerance of the curve), else halfway between the exact pitches at the
+// sub-block's ends (each end taken once).
+void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept
 {
-    if (glideProgress >= 1.0)
-        return glideTo;
-
-    const double middle = offset + 0.5 * numFrames;
-    if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
-        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
-
     const auto pitchAfter = [&] (int frames)
     { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
-    return 0.5 * (pitchAfter (offset) + pitchAfter (offset + numFrames));
+    int knownFrom = -1;
+    double pitchAtFrom = 0.0;
+
+    for (int from = 0; from < numFrames; from += subBlock, ++pitches)
+    {
+        const int count = juce::jmin (subBlock, numFrames - from);
+        const double middle = from + 0.5 * count;
+        if (glideProgress >= 1.0)
+            *pitches = glideTo;
+        else if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
+            *pitches = glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
+        else
+        {
+            const double start = knownFrom == from ? pitchAtFrom : pitchAfter (from);
+            knownFrom = from + count;
+            pitchAtFrom = pitchAfter (knownFrom);
+            *pitches = 0.5 * (start + pitchAtFrom);
+        }
+    }
 }
 
 // The filters are tuned for `pitch` when that has moved far enough from the pitch they were tuned
@@ -670,8 +682,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         m = juce::jmin (softenScratchFrames, numFrames - first);
         const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
         std::array<double, softenScratchFrames / softenSubBlockFrames> pitches;
-        for (int from = 0, b = 0; from < m; from += subBlock, ++b)
-            pitches[(size_t) b] = pitchAtMiddle (from, juce::jmin (subBlock, m - from));
+        pitchesAtMiddles (m, subBlock, pitches.data());
 
         for (int ch = 0; ch < filtered; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
