@@ -1,26 +1,71 @@
 #pragma once
 
+#include "engines/FourFramesAtATime.h"
+
 #include <array>
 #include <type_traits>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
-// A biquad run in place over one or two channels of float samples: direct form I, the state of
-// each channel holding its last two inputs and outputs (x1, x2, y1, y2), so new coefficients take
-// over without a jump. A state in double precision runs in double; a float state runs four frames
+// A biquad run over one or two channels of float samples: direct form I, the state of each
+// channel holding its last two inputs and outputs (x1, x2, y1, y2), so new coefficients take over
+// without a jump. The outputs replace the inputs (run) or are added into other buffers along a
+// gain ramp (runInto). A state in double precision runs in double; a float state runs four frames
 // at a time where SSE2 is there (the same recurrence unrolled: the inputs' part through the
-// poles' first four impulse-response values plus the response to the two outputs before).
+// poles' first four impulse-response values plus the response to the two outputs before; see
+// FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
 template <typename T>
 using States = std::array<std::array<T, 4>, 2>;
 
+// The outputs written over the inputs.
+struct InPlace
+{
+    float* x[2];
+
+    template <int numChannels>
+    void put (int ch, int k, float y) const noexcept { x[ch][k] = y; }
+    InPlace from (int frames) const noexcept { return { { x[0] + frames, x[1] + frames } }; }
+#if defined(__SSE2__)
+    template <int numChannels>
+    void putFour (int ch, int k, __m128 y) const noexcept { _mm_storeu_ps (x[ch] + k, y); }
+#endif
+};
+
+// The outputs added into dest times start + (first + k) x step at frame k (a per-frame gain ramp
+// in float); with intoBoth a run of one channel goes into both channels of dest.
+struct AddAtGain
+{
+    float* dest[2];
+    bool intoBoth;
+    float start, step;
+    int first;
+
+    template <int numChannels>
+    void put (int ch, int k, float y) const noexcept
+    {
+        const float v = y * (start + (float) (first + k) * step);
+        dest[ch][k] += v;
+        if (numChannels == 1 && intoBoth)
+            dest[1][k] += v;
+    }
+    AddAtGain from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
+#if defined(__SSE2__)
+    template <int numChannels>
+    void putFour (int ch, int k, __m128 y) const noexcept
+    {
+        const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
+        const __m128 v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+        _mm_storeu_ps (dest[ch] + k, _mm_add_ps (_mm_loadu_ps (dest[ch] + k), v));
+        if (numChannels == 1 && intoBoth)
+            _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), v));
+    }
+#endif
+};
+
 // Frame by frame, the channels side by side so that their feedback chains overlap.
-template <int numChannels, typename Coefficients, typename T>
-inline void runFrames (const Coefficients& c, States<T>& states, float* const* x, int count) noexcept
+template <int numChannels, typename Coefficients, typename T, typename Output>
+inline void runFrames (const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
 {
     const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
     constexpr auto n = (size_t) numChannels;
@@ -43,7 +88,7 @@ inline void runFrames (const Coefficients& c, States<T>& states, float* const* x
             x1[ch] = in;
             y2[ch] = y1[ch];
             y1[ch] = y;
-            x[ch][k] = (float) y;
+            out.template put<numChannels> ((int) ch, k, (float) y);
         }
     }
 
@@ -67,8 +112,8 @@ inline __m128 shiftUp (__m128 v) noexcept
 }
 
 // The frames of whole fours; returns how many it ran.
-template <int numChannels, typename Coefficients>
-inline int runFours (const Coefficients& c, States<float>& states, float* const* x, int count) noexcept
+template <int numChannels, typename Coefficients, typename Output>
+inline int runFours (const Coefficients& c, States<float>& states, const float* const* x, int count, const Output& out) noexcept
 {
     // p[j]: output j's response to the output before the four (p[-1] = 1); the response to the
     // one before that is -a2 p[j - 1], the impulse response of the poles 1, p[0], p[1], p[2].
@@ -102,7 +147,7 @@ inline int runFours (const Coefficients& c, States<float>& states, float* const*
             const __m128 y1 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (3, 3, 3, 3));
             const __m128 y2 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (2, 2, 2, 2));
             const __m128 y = _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (fromY1, y1), _mm_mul_ps (fromY2, y2)));
-            _mm_storeu_ps (x[ch] + k, y);
+            out.template putFour<numChannels> (ch, k, y);
             lastX[ch] = in;
             lastY[ch] = y;
         }
@@ -115,25 +160,39 @@ inline int runFours (const Coefficients& c, States<float>& states, float* const*
 }
 #endif
 
-template <int numChannels, typename Coefficients, typename T>
-inline void runChannels (const Coefficients& c, States<T>& states, float* const* x, int count) noexcept
+template <bool fourAtATime, int numChannels, typename Coefficients, typename T, typename Output>
+inline void runChannels (const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
 {
     int done = 0;
 #if defined(__SSE2__)
-    if constexpr (std::is_same_v<T, float>)
-        done = runFours<numChannels> (c, states, x, count);
+    if constexpr (fourAtATime && std::is_same_v<T, float>)
+        done = runFours<numChannels> (c, states, x, count, out);
 #endif
-    float* const rest[] = { x[0] + done, x[numChannels - 1] + done };
-    runFrames<numChannels> (c, states, rest, count - done);
+    const float* const rest[] = { x[0] + done, x[numChannels - 1] + done };
+    runFrames<numChannels> (c, states, rest, count - done, out.from (done));
+}
+
+template <bool fourAtATime, typename Coefficients, typename T, typename Output>
+inline void runAny (int numChannels, const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
+{
+    if (numChannels == 2)
+        runChannels<fourAtATime, 2> (c, states, x, count, out);
+    else
+        runChannels<fourAtATime, 1> (c, states, x, count, out);
 }
 
 // Runs one or two channels (numChannels) of count frames in place.
-template <typename Coefficients, typename T>
+template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
 inline void run (int numChannels, const Coefficients& c, States<T>& states, float* const* x, int count) noexcept
 {
-    if (numChannels == 2)
-        runChannels<2> (c, states, x, count);
-    else
-        runChannels<1> (c, states, x, count);
+    runAny<fourAtATime> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
+}
+
+// Runs one or two channels of count frames from x, adding the outputs into out's buffers.
+template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
+inline void runInto (int numChannels, const Coefficients& c, States<T>& states, const float* const* x, int count,
+                     const AddAtGain& out) noexcept
+{
+    runAny<fourAtATime> (numChannels, c, states, x, count, out);
 }
 } // namespace biquadrun

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "engines/FourFramesAtATime.h"
+
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
 // rate moving by a constant factor per frame (a glide segment), at a constant gain or along a
-// linear gain ramp. The read position steps in 32.32
-// fixed point: exact for every float rate from 2^-9 up (a moving rate is rounded to 2^-32 of a
-// frame per frame) and free of a floating-point chain from frame to frame, so that four frames go
-// at a time where SSE2 is there. The interpolation fraction keeps 24 bits (at most 6e-8 from the
-// exact one). Pure; any thread.
+// linear gain ramp. The read position steps in 32.32 fixed point: exact for every float rate from
+// 2^-9 up (a moving rate is rounded to 2^-32 of a frame per frame) and free of a floating-point
+// chain from frame to frame, so that four frames go at a time where SSE2 is there (see
+// FourFramesAtATime.h). The interpolation fraction keeps 24 bits (at most 6e-8 from the exact
+// one). Pure; any thread.
 namespace interpolatedrun
 {
 constexpr double phaseUnit = 4294967296.0; // one frame in the fixed-point position
@@ -131,7 +129,7 @@ inline __m128 interpolateFour (const float* s, const int (&i)[4], __m128 f) noex
 // source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`, times the gains of
 // `gains`. Reads stay below the floor of the last frame's position + 2. Returns the position after
 // the last frame.
-template <int sourceChannels, int destChannels, typename Steps, typename Gain>
+template <int sourceChannels, int destChannels, bool fourAtATime = fourframes::available, typename Steps, typename Gain>
 double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains) noexcept
 {
     static_assert (sourceChannels >= 1 && sourceChannels <= destChannels && destChannels <= 2, "one or two channels");
@@ -147,7 +145,7 @@ double add (const float* const* source, float* const* dest, int count, double po
 
 #if defined(__SSE2__)
     const __m128 unit = _mm_set1_ps (0x1p-24f);
-    for (; k + 4 <= count; k += 4)
+    for (; fourAtATime && k + 4 <= count; k += 4)
     {
         const __m128 g = gain.nextFour();
         uint64_t p[4];

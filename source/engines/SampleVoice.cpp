@@ -462,25 +462,44 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
 
 namespace
 {
-// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate, from a rational function of the angle
-// (within 4e-9 of tan there).
-double prewarpedCutoff (double hz, double rate) noexcept
+// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate as the ratio of two polynomials in the
+// angle (within 4e-9 of tan there).
+struct PrewarpedCutoff
 {
-    const double x = pi * hz / rate, x2 = x * x;
-    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
+    double numerator, denominator;
+};
+
+PrewarpedCutoff prewarpedCutoff (double hz, double rate) noexcept
+{
+    const double x = pi * juce::jmin (hz, 0.45 * rate) / rate, x2 = x * x;
+    return { x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))), 135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)) };
+}
+
+// What a Butterworth low-pass and high-pass (Q = 1/sqrt(2)) at one cutoff share, from the
+// prewarped cutoff k = n / d: with cos w = (1 - k^2) / (1 + k^2) and sin w = 2k / (1 + k^2) the
+// usual formulas need no other trigonometry, and multiplied through by d^2 a single division.
+struct ButterworthPoles
+{
+    double n2, d2, norm, a1, a2;
+};
+
+ButterworthPoles butterworthPoles (double hz, double rate) noexcept
+{
+    const auto [n, d] = prewarpedCutoff (hz, rate);
+    const double n2 = n * n, d2 = d * d, root2nd = juce::MathConstants<double>::sqrt2 * n * d;
+    const double norm = 1.0 / (d2 + root2nd + n2);
+    return { n2, d2, norm, 2.0 * (n2 - d2) * norm, (d2 - root2nd + n2) * norm };
 }
 } // namespace
 
-// Butterworth sections (Q = 1/sqrt(2)) from the prewarped cutoff k: with cos w = (1 - k^2) / (1 + k^2)
-// and sin w = 2k / (1 + k^2) the usual formulas need no other trigonometry.
 SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
-    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2), b0 = k2 * norm;
-    return { b0, 2.0 * b0, b0, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
+    const auto p = butterworthPoles (hz, rate);
+    const double b0 = p.n2 * p.norm;
+    return { b0, 2.0 * b0, b0, p.a1, p.a2 };
 }
 
 SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
@@ -488,9 +507,9 @@ SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double
     if (rate <= 0.0)
         return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    const double k = prewarpedCutoff (juce::jmin (hz, 0.45 * rate), rate), k2 = k * k;
-    const double norm = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * k + k2);
-    return { norm, -2.0 * norm, norm, 2.0 * (k2 - 1.0) * norm, (1.0 - juce::MathConstants<double>::sqrt2 * k + k2) * norm };
+    const auto p = butterworthPoles (hz, rate);
+    const double b0 = p.d2 * p.norm;
+    return { b0, -2.0 * b0, b0, p.a1, p.a2 };
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -535,21 +554,33 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
     softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
 }
 
-// The glide's pitch halfway through numFrames that start `offset` frames from now: on the line of
-// the glide segment under way when the segment goes that far (within its tolerance of the curve),
-// else halfway between the exact pitches at the ends.
-double SampleVoice::pitchAtMiddle (int offset, int numFrames) const noexcept
+// The glide's pitch halfway through each sub-block of numFrames from now (subBlock frames each,
+// the last one shorter): on the line of the glide segment under way where the segment goes that
+// far (within its tolerance of the curve), else halfway between the exact pitches at the
+// sub-block's ends (each end taken once).
+void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept
 {
-    if (glideProgress >= 1.0)
-        return glideTo;
-
-    const double middle = offset + 0.5 * numFrames;
-    if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
-        return glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
-
     const auto pitchAfter = [&] (int frames)
     { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
-    return 0.5 * (pitchAfter (offset) + pitchAfter (offset + numFrames));
+    int knownFrom = -1;
+    double pitchAtFrom = 0.0;
+
+    for (int from = 0; from < numFrames; from += subBlock, ++pitches)
+    {
+        const int count = juce::jmin (subBlock, numFrames - from);
+        const double middle = from + 0.5 * count;
+        if (glideProgress >= 1.0)
+            *pitches = glideTo;
+        else if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
+            *pitches = glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
+        else
+        {
+            const double start = knownFrom == from ? pitchAtFrom : pitchAfter (from);
+            knownFrom = from + count;
+            pitchAtFrom = pitchAfter (knownFrom);
+            *pitches = 0.5 * (start + pitchAtFrom);
+        }
+    }
 }
 
 // The filters are tuned for `pitch` when that has moved far enough from the pitch they were tuned
@@ -620,53 +651,62 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
+namespace
+{
+template <int numChannels>
+void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < count; ++k)
+            out.put<numChannels> (ch, k, x[ch][k]);
+}
+} // namespace
+
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
-// filters tuned for the glide's pitch across it (taken before the frames render), then added at
-// the softening gain.
+// filters tuned for the glide's pitch across it (taken before the frames render), the last filter
+// adding its outputs at the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
     constexpr int maxChannels = 2;
     std::array<std::array<float, softenScratchFrames>, maxChannels> scratch;
     float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
+    // A mono sample sounds the same filtered in both channels: it renders and filters once.
     Block sub = block;
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
-    const int channels = sub.monoIntoStereo ? 2 : sub.channels;
-    // A mono sample sounds the same filtered in both channels.
-    const int filtered = sub.monoIntoStereo ? 1 : channels;
+    sub.monoIntoStereo = false;
+    const int filtered = sub.channels, channels = block.monoIntoStereo ? 2 : filtered;
 
     for (int first = 0, m = 0; first < numFrames; first += m)
     {
         m = juce::jmin (softenScratchFrames, numFrames - first);
         const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
         std::array<double, softenScratchFrames / softenSubBlockFrames> pitches;
-        for (int from = 0, b = 0; from < m; from += subBlock, ++b)
-            pitches[(size_t) b] = pitchAtMiddle (from, juce::jmin (subBlock, m - from));
+        pitchesAtMiddles (m, subBlock, pitches.data());
 
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < filtered; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
         const int rendered = renderFrames (sub, m);
 
+        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
         for (int from = 0, b = 0; from < rendered; from += subBlock, ++b)
         {
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            if (lowPassActive)
+            // The last filter adds its outputs at the softening gain.
+            const biquadrun::AddAtGain out { { block.dest[0] + first + from, block.dest[channels - 1] + first + from },
+                                             block.monoIntoStereo, startGain, gainStep, from };
+            if (lowPassActive && highPassActive)
                 biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
-                biquadrun::run (filtered, highPass, highPassState, piece, count);
-        }
-        if (sub.monoIntoStereo)
-            std::copy_n (scratchPointers[0], rendered, scratchPointers[1]);
-
-        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* dest = block.dest[ch] + first;
-            const float* src = scratchPointers[ch];
-            for (int k = 0; k < rendered; ++k)
-                dest[k] += src[k] * (startGain + (float) k * gainStep);
+                biquadrun::runInto (filtered, highPass, highPassState, piece, count, out);
+            else if (lowPassActive)
+                biquadrun::runInto (filtered, lowPass, lowPassState, piece, count, out);
+            else if (filtered == 2)
+                addAtGain<2> (piece, count, out);
+            else
+                addAtGain<1> (piece, count, out);
         }
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);

@@ -216,7 +216,7 @@ private:
     float rateForPitch (double pitch, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
     void rampSoftenGain (int numFrames) noexcept;
-    double pitchAtMiddle (int offset, int numFrames) const noexcept;
+    void pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept;
     void tuneSofteningFilters (double pitch) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }

@@ -21,16 +21,24 @@ std::array<std::vector<float>, 2> makeSource (int frames)
 struct Layout
 {
     int sourceChannels, destChannels;
+    bool fourAtATime; // else frame by frame, as machines without SSE2 run
 };
+
+template <bool fourAtATime, typename Steps, typename Gain>
+double addInChannels (Layout layout, const float* const* source, float* const* dest, int count, double pos, Steps& steps, Gain& gains)
+{
+    if (layout.sourceChannels == 2)
+        return interpolatedrun::add<2, 2, fourAtATime> (source, dest, count, pos, steps, gains);
+    if (layout.destChannels == 2)
+        return interpolatedrun::add<1, 2, fourAtATime> (source, dest, count, pos, steps, gains);
+    return interpolatedrun::add<1, 1, fourAtATime> (source, dest, count, pos, steps, gains);
+}
 
 template <typename Steps, typename Gain>
 double addInLayout (Layout layout, const float* const* source, float* const* dest, int count, double pos, Steps& steps, Gain& gains)
 {
-    if (layout.sourceChannels == 2)
-        return interpolatedrun::add<2, 2> (source, dest, count, pos, steps, gains);
-    if (layout.destChannels == 2)
-        return interpolatedrun::add<1, 2> (source, dest, count, pos, steps, gains);
-    return interpolatedrun::add<1, 1> (source, dest, count, pos, steps, gains);
+    return layout.fourAtATime ? addInChannels<true> (layout, source, dest, count, pos, steps, gains)
+                              : addInChannels<false> (layout, source, dest, count, pos, steps, gains);
 }
 
 // Adds at a held gain of 0.5 (gainStep 0) or along a ramp from 0.5 moving by gainStep before each
@@ -54,13 +62,14 @@ double addAtGain (Layout layout, const float* const* source, float* const* dest,
 // of the rates before, each rate the one before times the factor): every frame within 1e-6, every
 // channel layout, runs that are and are not a multiple of four frames, rates across the
 // transpositions, a constant rate and rates rising and falling, a held and a ramping gain, and
-// the position, rate and gain after the run.
+// the position, rate and gain after the run; four frames at a time and frame by frame alike.
 TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 {
     const auto source = makeSource (8192);
     const float* sourcePointers[] = { source[0].data(), source[1].data() };
 
-    for (const auto layout : { Layout { 1, 1 }, Layout { 1, 2 }, Layout { 2, 2 } })
+    for (const bool fourAtATime : { true, false })
+    for (const auto layout : { Layout { 1, 1, fourAtATime }, Layout { 1, 2, fourAtATime }, Layout { 2, 2, fourAtATime } })
     for (const double factor : { 1.0, 1.0004, 0.9993 })
     for (const double gainStep : { 0.0, 1e-3, -1.5e-3 })
     for (const float rate : { 0.0625f, 0.5f, 0.7937005f, 1.0f, 1.0594631f, 2.0f, 3.9999f })
@@ -87,7 +96,7 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 
         const auto context = [&] (int k, int ch)
         {
-            return testing::Message() << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " x "
+            return testing::Message() << (layout.fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " x "
                                       << factor << " from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
                                       << count << ", channel " << ch;
         };

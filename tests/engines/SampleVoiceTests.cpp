@@ -774,6 +774,44 @@ TEST (SampleVoiceSoftening, GlidingIntoAnExtremeShiftRampsTheGain)
     EXPECT_NEAR (out[1999], 0.1f, 1e-4);
 }
 
+// A softened mono sample filtered once sounds the same in both channels of a pair, and each channel
+// of a stereo one is filtered on its own: at +12 and -12, holding and gliding, over blocks that
+// are not whole fours, the channels of the stereo sample (the mono tone and its negation) stay
+// each other's negation.
+TEST (SampleVoiceSoftening, MonoSoundsTheSameInBothChannelsAndStereoChannelsAreFilteredApart)
+{
+    TestSamples samples;
+    const auto tone = testfiles::sine (700.0, outputRate, 0.5f);
+    const auto* mono = samples.add ("mono", outputRate, 1, 9600, tone);
+    const auto* stereo = samples.add ("stereo", outputRate, 2, 9600, [&] (int ch, int i) { return ch == 0 ? tone (0, i) : -tone (0, i); });
+
+    for (const double shift : { 12.0, -12.0 })
+    for (const bool glides : { false, true })
+    for (const auto* s : { mono, stereo })
+    {
+        SampleVoice voice;
+        prepareVoice (voice, outputRate);
+        voice.setSoftenAmount (1.0f);
+        voice.setGlideTime (0.05f);
+        voice.start (s, glides ? 0.0 : shift, true, -1);
+        if (glides)
+            voice.setTransposition (shift);
+        const auto left = renderChannel (voice, 4000, 250, 0);
+        voice.start (s, glides ? 0.0 : shift, true, -1);
+        if (glides)
+            voice.setTransposition (shift);
+        const auto right = renderChannel (voice, 4000, 250, 1);
+
+        double level = 0.0;
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ (right[k], s == mono ? left[k] : -left[k]) << shift << (glides ? " gliding" : " holding") << ", frame " << k;
+            level = juce::jmax (level, (double) std::abs (left[k]));
+        }
+        EXPECT_GT (level, 0.01) << shift;
+    }
+}
+
 // Softened voices against the filters of the formulas (RBJ, Q = 1/sqrt(2), transposed direct form
 // II in double precision) run over the same voice rendered without softening: at each fixed
 // transposition the level of each test tone stays within 0.1 dB of theirs, and the waveform
