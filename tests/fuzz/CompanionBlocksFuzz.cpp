@@ -2,8 +2,8 @@
 // "KeyloomSharedState" (so blocks come short, whole and long), the remainder forms
 // "KeyloomScaleMessage". Both are written to shared memory under this process's own names, read by
 // a real processor's link thread and built into a harmony by its audio routine. Whatever the bytes,
-// the scale and chord stay within one octave, finite and within their sizes, and the root and the
-// chord name stay valid.
+// the scale stays within one octave, the chord finite (within the octave unless a message's offsets
+// move it), both within their sizes, and the root and the chord name stay valid.
 #include "FuzzSupport.h"
 #include "processor/ORVELAudioProcessor.h"
 
@@ -65,11 +65,20 @@ ORVELAudioProcessor& processor()
     return *instance;
 }
 
-void checkList (const HarmonyPitches& list)
+void checkScale (const HarmonyPitches& scale)
 {
-    FUZZ_CHECK (list.size() <= maxHarmonyPitches);
-    for (double pitch : list)
+    FUZZ_CHECK (! scale.empty() && scale.size() <= maxHarmonyPitches);
+    for (double pitch : scale)
         FUZZ_CHECK (std::isfinite (pitch) && pitch >= 0.0 && pitch <= 12.0);
+}
+
+// Chord tones are pitch classes plus, while a message is active, its offsets: any finite number of
+// semitones, which may take a tone out of the octave (the fitting takes pitches modulo 12).
+void checkChord (const HarmonyPitches& chord, bool messageActive)
+{
+    FUZZ_CHECK (chord.size() <= maxHarmonyPitches);
+    for (double pitch : chord)
+        FUZZ_CHECK (std::isfinite (pitch) && (messageActive || (pitch >= 0.0 && pitch <= 12.0)));
 }
 } // namespace
 
@@ -88,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MidiBuffer midi;
     p.processBlock (audio, midi);
 
-    checkList (p.cachedScale);
-    checkList (p.cachedChord);
-    FUZZ_CHECK (! p.cachedScale.empty());
+    checkScale (p.cachedScale);
+    checkChord (p.cachedChord, p.messageActive);
     FUZZ_CHECK (p.sharedRoot.load() >= 0 && p.sharedRoot.load() < 12);
     FUZZ_CHECK (p.getChordName().length() < 32);
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
