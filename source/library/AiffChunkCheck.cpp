@@ -22,7 +22,7 @@ bool isSafeToOpen (juce::InputStream& stream)
 {
     const auto total = stream.getTotalLength();
     char header[headerBytes];
-    if (stream.read (header, (int) headerBytes) != (int) headerBytes
+    if (! stream.setPosition (0) || stream.read (header, (int) headerBytes) != (int) headerBytes
         || ! isId (header, "FORM") || ! (isId (header + 8, "AIFF") || isId (header + 8, "AIFC")))
         return true;
 

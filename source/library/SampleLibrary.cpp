@@ -6,6 +6,7 @@
 #include "library/PcmWavDecoder.h"
 #include "library/SafeJson.h"
 #include "library/SampleFolderDescription.h"
+#include "library/WavChunkCheck.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -47,6 +48,13 @@ bool isUncompressedFormat (const juce::String& formatName)
 bool isUncompressedFormat (const juce::AudioFormatReader& reader)
 {
     return isUncompressedFormat (reader.getFormatName());
+}
+
+// JUCE's AIFF and WAV readers trust chunk headers that a damaged file can get wrong.
+bool headerChunksAreSafe (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    return stream.openedOk() && AiffChunkCheck::isSafeToOpen (stream) && WavChunkCheck::isSafeToOpen (stream);
 }
 
 // The frames to decode at most: the header's length, for uncompressed files bounded by what the
@@ -225,7 +233,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
     if (lockedFindSample (name) != nullptr)
         return true;
 
-    if (! SafeJson::isRegularFile (file) || ! AiffChunkCheck::isSafeToOpen (file))
+    if (! SafeJson::isRegularFile (file) || ! headerChunksAreSafe (file))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (createReaderFor (file));
