@@ -7,30 +7,32 @@ namespace SafeJson
 {
 namespace
 {
-// Calls visit (previous, c) for every character outside string literals; stops when it returns false.
+// Calls visit (previous, c) for every character outside string literals and for each literal's
+// opening quote; stops when it returns false. Literals are quoted with '"' or '\'', as JUCE's
+// parser takes them.
 template <typename Visit>
 bool visitOutsideStrings (const juce::String& text, Visit&& visit)
 {
-    bool inString = false, escaped = false;
+    juce::juce_wchar quote = 0; // of the literal being read, else 0
+    bool escaped = false;
     juce::juce_wchar previous = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)        escaped = false;
             else if (c == '\\') escaped = true;
-            else if (c == '"')  inString = false;
+            else if (c == quote) quote = 0;
         }
-        else if (c == '"')
+        else
         {
-            inString = true;
-        }
-        else if (! visit (previous, c))
-        {
-            return false;
+            if (! visit (previous, c))
+                return false;
+            if (c == '"' || c == '\'')
+                quote = c;
         }
         previous = c;
     }
@@ -58,12 +60,28 @@ bool numbersFitTheParser (const juce::String& text)
     enum class Run { none, integer, exponent, fraction } run = Run::none;
     int digits = 0;
     juce::juce_wchar beforeSign = 0;
+    // After a minus sign JUCE's parser takes the next character, whatever it is, as the number's
+    // first digit (a quote there starts no string), so a number's sign must precede a digit.
+    bool awaitingDigit = false;
     return visitOutsideStrings (text, [&] (juce::juce_wchar previous, juce::juce_wchar c)
     {
-        if (! juce::CharacterFunctions::isDigit (c))
+        const auto isDigit = juce::CharacterFunctions::isDigit (c);
+        if (awaitingDigit)
+        {
+            if (juce::CharacterFunctions::isWhitespace (c))
+                return true; // skipped between the sign and the digits
+            if (! isDigit)
+                return false;
+            awaitingDigit = false;
+        }
+
+        if (! isDigit)
         {
             if (c == '+' || c == '-')
+            {
                 beforeSign = previous;
+                awaitingDigit = c == '-' && previous != 'e' && previous != 'E';
+            }
             run = Run::none;
             return true;
         }

@@ -19,7 +19,9 @@ constexpr int maxExponentDigits = 9;
 bool nestingWithin (const juce::String& text, int maxDepth);
 
 // True when no number outside strings has more than maxIntegerDigits digits before its point or
-// more than maxExponentDigits significant digits in its exponent (fractions may be longer).
+// more than maxExponentDigits significant digits in its exponent (fractions may be longer), and
+// every minus sign outside strings and exponents comes before a digit (JUCE's parser reads any
+// character after one as a digit). Strings are quoted with '"' or '\'', as that parser takes them.
 bool numbersFitTheParser (const juce::String& text);
 
 // The parsed value, or a void var for too deep text, numbers too long for the parser or invalid text.

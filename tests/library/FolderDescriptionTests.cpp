@@ -52,6 +52,13 @@ TEST (SafeJson, RefusesNumbersTooLongForTheParser)
         { "{\"a\": 2E+12345678901}", false },
         { "{\"12345678901234567890123\": \"98765432109876543210987\"}", true }, // digits in strings
         { "[1, 22, 333]", true },
+        { "[-1, - 2, -0.5e-3]", true },
+        // The parser reads any character after a minus as a digit, so these quotes start no
+        // string and the long runs after them are numbers.
+        { "{\"a\": -\", \"b\": 1234567890123456789}", false },
+        { "{\"a\": -x, \"b\": 1}", false },
+        { "{\"a\": 'x\"', \"b\": 1234567890123456789}", false }, // a quote inside a single-quoted string
+        { "{\"a\": '1234567890123456789'}", true },
     };
     for (const auto& [text, fits] : cases)
     {
