@@ -7,8 +7,9 @@ namespace SafeJson
 {
 namespace
 {
-// Calls visit (previous, c) for every character outside string literals and for each literal's
-// opening quote; stops when it returns false. Literals are quoted with '"' or '\'', as JUCE's
+// Calls visit (previous, c) for every character outside string literals, for each literal's
+// opening quote and for the terminating 0 (which JUCE's parser reads past only as a number's
+// first digit); stops when it returns false. Literals are quoted with '"' or '\'', as JUCE's
 // parser takes them.
 template <typename Visit>
 bool visitOutsideStrings (const juce::String& text, Visit&& visit)
@@ -36,7 +37,7 @@ bool visitOutsideStrings (const juce::String& text, Visit&& visit)
         }
         previous = c;
     }
-    return true;
+    return quote != 0 || visit (previous, 0);
 }
 } // namespace
 

@@ -57,6 +57,7 @@ TEST (SafeJson, RefusesNumbersTooLongForTheParser)
         // string and the long runs after them are numbers.
         { "{\"a\": -\", \"b\": 1234567890123456789}", false },
         { "{\"a\": -x, \"b\": 1}", false },
+        { "{\"a\": -", false },
         { "{\"a\": 'x\"', \"b\": 1234567890123456789}", false }, // a quote inside a single-quoted string
         { "{\"a\": '1234567890123456789'}", true },
     };
@@ -65,6 +66,12 @@ TEST (SafeJson, RefusesNumbersTooLongForTheParser)
         EXPECT_EQ (SafeJson::numbersFitTheParser (text), fits) << text;
         EXPECT_EQ (SafeJson::parse (text).isVoid(), ! fits) << text;
     }
+
+    // The parser reads past a 0 character taken as a number's first digit.
+    const char nulAfterMinus[] = "{\"a\": -\0" "2, \"b\": 1234567890123456789}";
+    const auto text = juce::String::createStringFromData (nulAfterMinus, (int) sizeof (nulAfterMinus) - 1);
+    EXPECT_FALSE (SafeJson::numbersFitTheParser (text));
+    EXPECT_TRUE (SafeJson::parse (text).isVoid());
 }
 
 TEST (SafeJson, ReadsOnlyBoundedRegularFiles)
