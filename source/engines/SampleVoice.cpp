@@ -1,5 +1,4 @@
 #include "engines/SampleVoice.h"
-#include "engines/BiquadRun.h"
 #include "engines/InterpolatedRun.h"
 #include "library/LibrarySample.h"
 
@@ -464,52 +463,21 @@ namespace
 {
 // tan (pi x hz / rate) for cutoffs up to 0.45 of the rate as the ratio of two polynomials in the
 // angle (within 4e-9 of tan there).
-struct PrewarpedCutoff
-{
-    double numerator, denominator;
-};
-
-PrewarpedCutoff prewarpedCutoff (double hz, double rate) noexcept
+double prewarpedCutoff (double hz, double rate) noexcept
 {
     const double x = pi * juce::jmin (hz, 0.45 * rate) / rate, x2 = x * x;
-    return { x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))), 135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)) };
-}
-
-// What a Butterworth low-pass and high-pass (Q = 1/sqrt(2)) at one cutoff share, from the
-// prewarped cutoff k = n / d: with cos w = (1 - k^2) / (1 + k^2) and sin w = 2k / (1 + k^2) the
-// usual formulas need no other trigonometry, and multiplied through by d^2 a single division.
-struct ButterworthPoles
-{
-    double n2, d2, norm, a1, a2;
-};
-
-ButterworthPoles butterworthPoles (double hz, double rate) noexcept
-{
-    const auto [n, d] = prewarpedCutoff (hz, rate);
-    const double n2 = n * n, d2 = d * d, root2nd = juce::MathConstants<double>::sqrt2 * n * d;
-    const double norm = 1.0 / (d2 + root2nd + n2);
-    return { n2, d2, norm, 2.0 * (n2 - d2) * norm, (d2 - root2nd + n2) * norm };
+    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
 }
 } // namespace
 
-SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
+biquadrun::Coefficients SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
-    if (rate <= 0.0)
-        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
-
-    const auto p = butterworthPoles (hz, rate);
-    const double b0 = p.n2 * p.norm;
-    return { b0, 2.0 * b0, b0, p.a1, p.a2 };
+    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::lowPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
 }
 
-SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
+biquadrun::Coefficients SampleVoice::highPassCoefficients (double hz, double rate) noexcept
 {
-    if (rate <= 0.0)
-        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
-
-    const auto p = butterworthPoles (hz, rate);
-    const double b0 = p.d2 * p.norm;
-    return { b0, -2.0 * b0, b0, p.a1, p.a2 };
+    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::highPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -602,8 +570,7 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     {
         if (! lowPassActive)
             lowPassState = {};
-        const auto c = lowPassCoefficients (lowPassHz, sampleRate);
-        lowPass = { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
+        lowPass = lowPassCoefficients (lowPassHz, sampleRate);
     }
 
     if (needHighPass)
