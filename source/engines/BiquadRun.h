@@ -3,6 +3,8 @@
 #include "engines/FourFramesAtATime.h"
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 // A Butterworth low-pass or high-pass run over one or two channels of float samples, well
 // conditioned in single precision even for poles close to 1 (a high-pass at 20 Hz, where a plain
@@ -41,20 +43,11 @@ inline Coefficients butterworth (Response response, double g) noexcept
 {
     constexpr double k = 1.4142135623730951; // 1 / Q
     const double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
-    // Per frame: the band-pass v1 and the low-pass v2 from the state and the input, and the
-    // state's steps to the next frame, (2 v1 - 2 s1, 2 v2 - 2 s2).
-    struct Matrix
-    {
-        double m11, m12, m21, m22;
-        Matrix operator* (const Matrix& o) const noexcept
-        {
-            return { m11 * o.m11 + m12 * o.m21, m11 * o.m12 + m12 * o.m22, m21 * o.m11 + m22 * o.m21, m21 * o.m12 + m22 * o.m22 };
-        }
-        Matrix operator+ (const Matrix& o) const noexcept { return { m11 + o.m11, m12 + o.m12, m21 + o.m21, m22 + o.m22 }; }
-    };
-    const Matrix step { -2.0 * (a3 + k * a2), -2.0 * a2, 2.0 * a2, -2.0 * a3 }; // the state's step, less the input's part
+    // Per frame the band-pass v1 = a1 s1 - a2 s2 + a2 x and the low-pass v2 = a2 s1 + (1 - a3) s2
+    // + a3 x, and the state steps to (2 v1 - s1, 2 v2 - s2): by e (s1, s2) + b x.
+    const double e11 = -2.0 * (a3 + k * a2), e12 = -2.0 * a2, e21 = 2.0 * a2, e22 = -2.0 * a3;
     const double b1 = 2.0 * a2, b2 = 2.0 * a3;
-    // The output: m0 x + m1 v1 + m2 v2.
+    // The output m0 x + m1 v1 + m2 v2.
     const bool low = response == Response::lowPass;
     const double m0 = low ? 0.0 : 1.0, m1 = low ? 0.0 : -k, m2 = low ? 1.0 : -1.0;
     const double d = m0 + m1 * a2 + m2 * a3, c1 = m1 * a1 + m2 * a2, c2 = -m1 * a2 + m2 * (1.0 - a3);
@@ -65,34 +58,53 @@ inline Coefficients butterworth (Response response, double g) noexcept
     c.c2 = (float) c2;
     c.b1 = (float) b1;
     c.b2 = (float) b2;
-    c.e11 = (float) step.m11;
-    c.e12 = (float) step.m12;
-    c.e21 = (float) step.m21;
-    c.e22 = (float) step.m22;
+    c.e11 = (float) e11;
+    c.e12 = (float) e12;
+    c.e21 = (float) e21;
+    c.e22 = (float) e22;
 
-    // Frame j's output takes the state through (I + step)^j and input i through (I + step)^(j-1-i)
-    // b; the state four frames on moves by (I + step)^4 - I, each input reaching it through
-    // (I + step)^(3-i) b. Powers of I + step are kept as I + (their step), never losing the step.
-    Matrix power { 0.0, 0.0, 0.0, 0.0 }; // (I + step)^j - I
+    // Over four frames, with A = I + e: frame j's output takes the state through (c1, c2) A^j and
+    // input j - 1 - i through (c1, c2) A^i b; input i reaches the state four frames on through
+    // A^(3 - i) b, and the state itself moves by A^4 - I. Each power is kept as its step from the
+    // one before, never as 1 + a small value.
+    double w1 = c1, w2 = c2, v1 = b1, v2 = b2; // (c1, c2) A^j and A^j b
+    c.four.in[0] = (float) d;
     for (int j = 0; j < 4; ++j)
     {
-        // The output's weights for the state after j frames: (c1, c2) (I + power).
-        c.four.c1[j] = (float) (c1 + c1 * power.m11 + c2 * power.m21);
-        c.four.c2[j] = (float) (c2 + c1 * power.m12 + c2 * power.m22);
-        // Input 3 - j reaches the state four frames on through (I + power) b.
-        c.four.b1[3 - j] = (float) (b1 + power.m11 * b1 + power.m12 * b2);
-        c.four.b2[3 - j] = (float) (b2 + power.m21 * b1 + power.m22 * b2);
-        // Input i reaches output i + j + 1 through (c1, c2) (I + power) b.
-        if (j < 3)
-            c.four.in[j + 1] = (float) ((c1 + c1 * power.m11 + c2 * power.m21) * b1 + (c2 + c1 * power.m12 + c2 * power.m22) * b2);
-        power = power + step + power * step;
+        c.four.c1[j] = (float) w1;
+        c.four.c2[j] = (float) w2;
+        c.four.b1[3 - j] = (float) v1;
+        c.four.b2[3 - j] = (float) v2;
+        if (j == 3)
+            break;
+        c.four.in[j + 1] = (float) (w1 * b1 + w2 * b2);
+        const double nextW1 = w1 + w1 * e11 + w2 * e21, nextV1 = v1 + e11 * v1 + e12 * v2;
+        w2 += w1 * e12 + w2 * e22;
+        v2 += e21 * v1 + e22 * v2;
+        w1 = nextW1;
+        v1 = nextV1;
     }
-    c.four.in[0] = (float) d;
-    c.four.e11 = (float) power.m11;
-    c.four.e12 = (float) power.m12;
-    c.four.e21 = (float) power.m21;
-    c.four.e22 = (float) power.m22;
+    // A^2 - I = 2 e + e^2 and A^4 - I = 2 (A^2 - I) + (A^2 - I)^2.
+    const double q11 = 2.0 * e11 + e11 * e11 + e12 * e21, q12 = 2.0 * e12 + e11 * e12 + e12 * e22;
+    const double q21 = 2.0 * e21 + e21 * e11 + e22 * e21, q22 = 2.0 * e22 + e21 * e12 + e22 * e22;
+    c.four.e11 = (float) (2.0 * q11 + q11 * q11 + q12 * q21);
+    c.four.e12 = (float) (2.0 * q12 + q11 * q12 + q12 * q22);
+    c.four.e21 = (float) (2.0 * q21 + q21 * q11 + q22 * q21);
+    c.four.e22 = (float) (2.0 * q22 + q21 * q12 + q22 * q22);
     return c;
+}
+
+// Sets c to a + (b - a) x t, each coefficient.
+inline void setBetween (const Coefficients& a, const Coefficients& b, float t, Coefficients& c) noexcept
+{
+    constexpr size_t count = sizeof (Coefficients) / sizeof (float);
+    static_assert (sizeof (Coefficients) == count * sizeof (float), "coefficients are floats alone");
+    float from[count], to[count];
+    std::memcpy (from, &a, sizeof (a));
+    std::memcpy (to, &b, sizeof (b));
+    for (size_t i = 0; i < count; ++i)
+        from[i] += (to[i] - from[i]) * t;
+    std::memcpy (&c, from, sizeof (c));
 }
 
 // The outputs written over the inputs.
@@ -184,42 +196,46 @@ inline int runFours (const Coefficients& c, States& states, const float* const* 
     const auto& f = c.four;
     const __m128 in0 = _mm_set1_ps (f.in[0]), in1 = _mm_set1_ps (f.in[1]), in2 = _mm_set1_ps (f.in[2]), in3 = _mm_set1_ps (f.in[3]);
     const __m128 c1 = _mm_loadu_ps (f.c1), c2 = _mm_loadu_ps (f.c2), b1 = _mm_loadu_ps (f.b1), b2 = _mm_loadu_ps (f.b2);
-    // The state's step from (s1, s2) in lanes 0 and 1: (e11, e22) x (s1, s2) + (e12, e21) x (s2, s1).
-    const __m128 straight = _mm_setr_ps (f.e11, f.e22, 0.0f, 0.0f), crossed = _mm_setr_ps (f.e12, f.e21, 0.0f, 0.0f);
+    // The state's step: (e11, e22) x (s1, s2) + (e12, e21) x (s2, s1), for each channel's pair.
+    const __m128 straight = _mm_setr_ps (f.e11, f.e22, f.e11, f.e22), crossed = _mm_setr_ps (f.e12, f.e21, f.e12, f.e21);
 
-    __m128 state[2]; // s1, s2 in lanes 0 and 1
-    for (int ch = 0; ch < numChannels; ++ch)
-        state[ch] = _mm_setr_ps (states[(size_t) ch][0], states[(size_t) ch][1], 0.0f, 0.0f);
+    // Both channels' states in one: s1, s2 of the first channel in lanes 0 and 1, of the second
+    // in lanes 2 and 3.
+    const auto& first = states[0];
+    const auto& second = states[(size_t) numChannels - 1];
+    __m128 state = _mm_setr_ps (first[0], first[1], numChannels == 2 ? second[0] : 0.0f, numChannels == 2 ? second[1] : 0.0f);
 
     const int fours = count & ~3;
     for (int k = 0; k < fours; k += 4)
     {
+        const __m128 s = state;
+        // Per channel the inputs' parts of the state's step, (b1, b2) x in summed over lanes 0 and 2 and
+        // over lanes 1 and 3.
+        __m128 pairs[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const __m128 s = state[ch];
             const __m128 in = _mm_loadu_ps (x[ch] + k);
             const __m128 forced = _mm_add_ps (_mm_add_ps (_mm_mul_ps (in0, in), _mm_mul_ps (in1, shiftUp<1> (in))),
                                               _mm_add_ps (_mm_mul_ps (in2, shiftUp<2> (in)), _mm_mul_ps (in3, shiftUp<3> (in))));
-            const __m128 fromState = _mm_add_ps (_mm_mul_ps (c1, _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0))),
-                                                 _mm_mul_ps (c2, _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1))));
-            out.template putFour<numChannels> (ch, k, _mm_add_ps (forced, fromState));
+            const __m128 s1 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 2, 2, 2));
+            const __m128 s2 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (3, 3, 3, 3));
+            out.template putFour<numChannels> (ch, k, _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2))));
 
-            // The inputs' parts of the state's step: the sums of b1 x in and b2 x in into lanes 0, 1.
             const __m128 t1 = _mm_mul_ps (b1, in), t2 = _mm_mul_ps (b2, in);
-            const __m128 pairs = _mm_add_ps (_mm_unpacklo_ps (t1, t2), _mm_unpackhi_ps (t1, t2));
-            const __m128 inputs = _mm_movelh_ps (_mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs)), _mm_setzero_ps());
-            const __m128 fromStep = _mm_add_ps (_mm_mul_ps (straight, s), _mm_mul_ps (crossed, _mm_shuffle_ps (s, s, _MM_SHUFFLE (3, 2, 0, 1))));
-            state[ch] = _mm_add_ps (_mm_add_ps (s, inputs), fromStep);
+            pairs[ch] = _mm_add_ps (_mm_unpacklo_ps (t1, t2), _mm_unpackhi_ps (t1, t2));
         }
+        const __m128 inputs = _mm_add_ps (_mm_movelh_ps (pairs[0], pairs[1]), _mm_movehl_ps (pairs[1], pairs[0]));
+        const __m128 fromStep = _mm_add_ps (_mm_mul_ps (straight, s), _mm_mul_ps (crossed, _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 3, 0, 1))));
+        state = _mm_add_ps (_mm_add_ps (s, inputs), fromStep);
     }
 
     if (fours > 0)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, state);
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, state[ch]);
-            states[(size_t) ch] = { lanes[0], lanes[1] };
-        }
+            states[(size_t) ch] = { lanes[2 * ch], lanes[2 * ch + 1] };
+    }
     return fours;
 }
 #endif

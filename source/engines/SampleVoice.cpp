@@ -263,6 +263,8 @@ void SampleVoice::setSampleRate (double rate) noexcept
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
     glideSegmentLeft = 0;
+    lowPassDesign.reset();
+    highPassDesign.reset();
 }
 
 //==============================================================================
@@ -443,20 +445,33 @@ double SampleVoice::softenGainForShift (double shift, double amount) noexcept
     return dB <= -59.999999999 ? 0.0 : std::pow (10.0, dB / 20.0);
 }
 
-double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
+namespace
+{
+// The shifts that the softening filters follow: the transposition up to +12 (the low-pass) or
+// down to -18 (the high-pass, as a positive shift) times the amount, 0 for none.
+double lowPassShift (double shift, double amount) noexcept
 {
     amount = juce::jlimit (0.0, 1.0, amount);
-    if (shift <= 0.0 || amount <= 0.0)
-        return 20000.0;
-    return 20000.0 * std::exp2 (-0.25 * juce::jmin (shift, 12.0) * amount); // 0.125 ^ (shift x amount / 12)
+    return shift > 0.0 && amount > 0.0 ? juce::jmin (shift, 12.0) * amount : 0.0;
+}
+
+double highPassShift (double shift, double amount) noexcept
+{
+    amount = juce::jlimit (0.0, 1.0, amount);
+    return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, 18.0) * amount : 0.0;
+}
+} // namespace
+
+double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
+{
+    const double x = lowPassShift (shift, amount);
+    return x > 0.0 ? 20000.0 * std::exp2 (-0.25 * x) : 20000.0; // 0.125 ^ (x / 12)
 }
 
 double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
 {
-    amount = juce::jlimit (0.0, 1.0, amount);
-    if (shift >= 0.0 || amount <= 0.0)
-        return 20.0;
-    return 20.0 * std::exp2 (log2OfTwelveAndAHalf * juce::jmin (-shift, 18.0) * amount / 18.0); // 12.5 ^ (-shift x amount / 18)
+    const double x = highPassShift (shift, amount);
+    return x > 0.0 ? 20.0 * std::exp2 (log2OfTwelveAndAHalf * x / 18.0) : 20.0; // 12.5 ^ (x / 18)
 }
 
 namespace
@@ -570,14 +585,16 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     {
         if (! lowPassActive)
             lowPassState = {};
-        lowPass = lowPassCoefficients (lowPassHz, sampleRate);
+        lowPassDesign.set (lowPassShift (pitch, softenAmount),
+                           [this] (double x) { return lowPassCoefficients (softenLowPassForShift (x, 1.0), sampleRate); }, lowPass);
     }
 
     if (needHighPass)
     {
         if (! highPassActive)
             highPassState = {};
-        highPass = highPassCoefficients (highPassHz, sampleRate);
+        highPassDesign.set (highPassShift (pitch, softenAmount),
+                            [this] (double x) { return highPassCoefficients (softenHighPassForShift (-x, 1.0), sampleRate); }, highPass);
     }
 
     lowPassActive = needLowPass;

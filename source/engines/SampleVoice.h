@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engines/BiquadRun.h"
+#include "engines/InterpolatedFilterDesign.h"
 #include "library/HarmonyPitches.h"
 
 #include <array>
@@ -264,6 +265,7 @@ private:
     // The low-pass (2500 Hz and up) and the high-pass (20 to 250 Hz), one state per channel of a
     // pair.
     biquadrun::Coefficients lowPass, highPass;
+    InterpolatedFilterDesign lowPassDesign, highPassDesign;
     biquadrun::States lowPassState {}, highPassState {};
     // What the filters and the gain target were last tuned for.
     bool filtersTuned = false;
