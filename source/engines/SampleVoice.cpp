@@ -502,8 +502,6 @@ void SampleVoice::updateSoftening (double semitones) noexcept
     softenGainPitch = semitones;
     tunedSoftenAmount = softenAmount;
     softenRampActive = false;
-    lowPassHz = softenLowPassForShift (semitones, softenAmount);
-    highPassHz = softenHighPassForShift (semitones, softenAmount);
     lowPassState = {};
     highPassState = {};
     lowPassActive = highPassActive = false;
@@ -576,16 +574,15 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     filtersTuned = true;
     filterPitch = pitch;
     tunedSoftenAmount = softenAmount;
-    lowPassHz = softenLowPassForShift (pitch, softenAmount);
-    highPassHz = softenHighPassForShift (pitch, softenAmount);
-    const bool needLowPass = lowPassHz < 20000.0;
-    const bool needHighPass = highPassHz > 20.0;
+    const double lowShift = lowPassShift (pitch, softenAmount), highShift = highPassShift (pitch, softenAmount);
+    const bool needLowPass = lowShift > 0.0;
+    const bool needHighPass = highShift > 0.0;
 
     if (needLowPass)
     {
         if (! lowPassActive)
             lowPassState = {};
-        lowPassDesign.set (lowPassShift (pitch, softenAmount),
+        lowPassDesign.set (lowShift,
                            [this] (double x) { return lowPassCoefficients (softenLowPassForShift (x, 1.0), sampleRate); }, lowPass);
     }
 
@@ -593,7 +590,7 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     {
         if (! highPassActive)
             highPassState = {};
-        highPassDesign.set (highPassShift (pitch, softenAmount),
+        highPassDesign.set (highShift,
                             [this] (double x) { return highPassCoefficients (softenHighPassForShift (-x, 1.0), sampleRate); }, highPass);
     }
 
@@ -622,7 +619,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                         applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
                         s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
-    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && lowPassHz >= 20000.0 && highPassHz <= 20.0);
+    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && ! lowPassActive && ! highPassActive);
     if (softenRampActive)
     {
         rampSoftenGain (numFrames);

@@ -261,7 +261,6 @@ private:
     float softenAmount = 0.0f;
     bool softenRampActive = false, lowPassActive = false, highPassActive = false;
     double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
-    double lowPassHz = 20000.0, highPassHz = 20.0;
     // The low-pass (2500 Hz and up) and the high-pass (20 to 250 Hz), one state per channel of a
     // pair.
     biquadrun::Coefficients lowPass, highPass;
