@@ -121,9 +121,11 @@ struct InPlace
 #endif
 };
 
-// The outputs added into dest times start + (first + k) x step at frame k (a per-frame gain ramp
-// in float); with intoBoth a run of one channel goes into both channels of dest.
-struct AddAtGain
+// The outputs added into dest: along a per-frame gain ramp in float where `ramps` (times start +
+// (first + k) x step at frame k), as they are otherwise (a gain that holds goes into the filter,
+// see withOutputGain); with intoBoth a run of one channel goes into both channels of dest.
+template <bool ramps>
+struct AddInto
 {
     float* dest[2];
     bool intoBoth;
@@ -133,24 +135,45 @@ struct AddAtGain
     template <int numChannels>
     void put (int ch, int k, float y) const noexcept
     {
-        const float v = y * (start + (float) (first + k) * step);
+        const float v = ramps ? y * (start + (float) (first + k) * step) : y;
         dest[ch][k] += v;
         if (numChannels == 1 && intoBoth)
             dest[1][k] += v;
     }
-    AddAtGain from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
+    AddInto from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
 #if defined(__SSE2__)
     template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept
     {
-        const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
-        const __m128 v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+        __m128 v = y;
+        if constexpr (ramps)
+        {
+            const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
+            v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+        }
         _mm_storeu_ps (dest[ch] + k, _mm_add_ps (_mm_loadu_ps (dest[ch] + k), v));
         if (numChannels == 1 && intoBoth)
             _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), v));
     }
 #endif
 };
+
+using AddAtGain = AddInto<true>;
+
+// c with its outputs times gain; the state runs as before.
+inline Coefficients withOutputGain (Coefficients c, float gain) noexcept
+{
+    c.d *= gain;
+    c.c1 *= gain;
+    c.c2 *= gain;
+    for (int j = 0; j < 4; ++j)
+    {
+        c.four.in[j] *= gain;
+        c.four.c1[j] *= gain;
+        c.four.c2[j] *= gain;
+    }
+    return c;
+}
 
 // Frame by frame, the channels side by side so that their feedback chains overlap.
 template <int numChannels, typename Output>
@@ -269,9 +292,9 @@ inline void run (int numChannels, const Coefficients& c, States& states, float* 
 }
 
 // Runs one or two channels of count frames from x, adding the outputs into out's buffers.
-template <bool fourAtATime = fourframes::available>
+template <bool fourAtATime = fourframes::available, bool ramps>
 inline void runInto (int numChannels, const Coefficients& c, States& states, const float* const* x, int count,
-                     const AddAtGain& out) noexcept
+                     const AddInto<ramps>& out) noexcept
 {
     runAny<fourAtATime> (numChannels, c, states, x, count, out);
 }

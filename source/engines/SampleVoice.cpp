@@ -675,15 +675,24 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            // The last filter adds its outputs at the softening gain.
-            const biquadrun::AddAtGain out { { block.dest[0] + first + from, block.dest[channels - 1] + first + from },
-                                             block.monoIntoStereo, startGain, gainStep, from };
+            // The last filter adds its outputs at the softening gain, which goes into its outputs'
+            // coefficients while it holds.
+            float* const dest[] = { block.dest[0] + first + from, block.dest[channels - 1] + first + from };
+            const biquadrun::AddAtGain out { { dest[0], dest[1] }, block.monoIntoStereo, startGain, gainStep, from };
+            const auto runLast = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
+            {
+                if (gainStep == 0.0f)
+                    biquadrun::runInto (filtered, biquadrun::withOutputGain (c, startGain), states, piece, count,
+                                        biquadrun::AddInto<false> { { dest[0], dest[1] }, block.monoIntoStereo, 1.0f, 0.0f, from });
+                else
+                    biquadrun::runInto (filtered, c, states, piece, count, out);
+            };
             if (lowPassActive && highPassActive)
                 biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
-                biquadrun::runInto (filtered, highPass, highPassState, piece, count, out);
+                runLast (highPass, highPassState);
             else if (lowPassActive)
-                biquadrun::runInto (filtered, lowPass, lowPassState, piece, count, out);
+                runLast (lowPass, lowPassState);
             else if (filtered == 2)
                 addAtGain<2> (piece, count, out);
             else

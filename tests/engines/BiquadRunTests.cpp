@@ -143,16 +143,17 @@ TEST (BiquadRun, HighPassesNearTwentyHertzStayWellConditionedInFloat)
     }
 }
 
-// Runs adding into other buffers along a gain ramp against runs in place followed by the same
-// ramp: the same outputs within 1e-6 added onto what the buffers held, a single channel into
-// one or both channels of a pair, runs of every length continuing one state, for a low-pass and
-// a high-pass.
+// Runs adding into other buffers along a gain ramp, or at a gain that holds taken into the
+// filter's outputs, against runs in place followed by the same gains: the same outputs within
+// 1e-6 added onto what the buffers held, a single channel into one or both channels of a pair,
+// runs of every length continuing one state, for a low-pass and a high-pass.
 TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
 {
     const int runs[] = { 1, 4, 7, 32, 3, 64 };
-    const float start = 0.8f, step = -0.002f;
+    const float start = 0.8f;
 
     for (const auto& design : { butterworth (true, 3000.0, 48000.0), butterworth (false, 40.0, 48000.0) })
+    for (const float step : { -0.002f, 0.0f })
     for (const bool fourAtATime : { true, false })
     for (const int numChannels : { 1, 2 })
     for (const bool intoBoth : { false, true })
@@ -176,15 +177,24 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
         {
             const float* x[] = { input[0].data() + first, input[1].data() + first };
             float* y[] = { inPlace[0].data() + first, inPlace[1].data() + first };
-            const biquadrun::AddAtGain out { { dest[0].data() + first, dest[1].data() + first }, intoBoth, start, step, first };
+            float* const into[] = { dest[0].data() + first, dest[1].data() + first };
+            const biquadrun::AddAtGain ramping { { into[0], into[1] }, intoBoth, start, step, first };
+            const biquadrun::AddInto<false> holding { { into[0], into[1] }, intoBoth, 1.0f, 0.0f, first };
+            const auto held = biquadrun::withOutputGain (c, start);
             if (fourAtATime)
             {
-                biquadrun::runInto<true> (numChannels, c, states[0], x, count, out);
+                if (step == 0.0f)
+                    biquadrun::runInto<true> (numChannels, held, states[0], x, count, holding);
+                else
+                    biquadrun::runInto<true> (numChannels, c, states[0], x, count, ramping);
                 biquadrun::run<true> (numChannels, c, states[1], y, count);
             }
             else
             {
-                biquadrun::runInto<false> (numChannels, c, states[0], x, count, out);
+                if (step == 0.0f)
+                    biquadrun::runInto<false> (numChannels, held, states[0], x, count, holding);
+                else
+                    biquadrun::runInto<false> (numChannels, c, states[0], x, count, ramping);
                 biquadrun::run<false> (numChannels, c, states[1], y, count);
             }
             first += count;
@@ -198,7 +208,7 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
             {
                 const float expected = 0.1f * (float) ch + (reached ? source[(size_t) k] * (start + (float) k * step) : 0.0f);
                 ASSERT_NEAR (dest[ch][(size_t) k], expected, 1e-6)
-                    << (design.b1 > 0.0 ? "low-pass, " : "high-pass, ") << (fourAtATime ? "four at a time, " : "frame by frame, ")
+                    << (design.b1 > 0.0 ? "low-pass, " : "high-pass, ") << (step == 0.0f ? "holding, " : "ramping, ") << (fourAtATime ? "four at a time, " : "frame by frame, ")
                     << numChannels << " channels" << (intoBoth ? " into both" : "") << ", channel " << ch << ", frame " << k;
             }
         }
