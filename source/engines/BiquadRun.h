@@ -3,20 +3,109 @@
 #include "engines/FourFramesAtATime.h"
 
 #include <array>
-#include <type_traits>
+#include <cstddef>
+#include <cstring>
 
-// A biquad run over one or two channels of float samples: direct form I, the state of each
-// channel holding its last two inputs and outputs (x1, x2, y1, y2), so new coefficients take over
-// without a jump. The outputs replace the inputs (run) or are added into other buffers along a
-// gain ramp (runInto). A state in double precision runs in double; a float state runs four frames
-// at a time where SSE2 is there (the same recurrence unrolled: the inputs' part through the
-// poles' first four impulse-response values plus the response to the two outputs before; see
-// FourFramesAtATime.h).
+// A Butterworth low-pass or high-pass run over one or two channels of float samples, well
+// conditioned in single precision even for poles close to 1 (a high-pass at 20 Hz, where a plain
+// direct form in float puts noise at -35 dB): a state-variable filter, the state of each channel
+// its two integrators (s1, s2, lying near the band-passed and low-passed input), each frame
+// adding a small step to them, so that the terms that set the response are never lost against
+// values near 1. New coefficients take over without a jump. The outputs replace the inputs (run)
+// or are added into other buffers along a gain ramp (runInto). Four frames go at a time where
+// SSE2 is there (the same recurrence unrolled: the four outputs from the state and the inputs,
+// the state four frames on from the same; see FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
-template <typename T>
-using States = std::array<std::array<T, 4>, 2>;
+using States = std::array<std::array<float, 2>, 2>;
+
+// y = d x + c1 s1 + c2 s2, then s1 += e11 s1 + e12 s2 + b1 x and s2 += e21 s1 + e22 s2 + b2 x
+// (s1 and s2 as they were), frame by frame and over four frames (x and y there the four inputs
+// and outputs; y[j] takes in[j - i] x[i], b1 and b2 the four inputs' parts of the state four
+// frames on). Taken from the design in double precision.
+struct Coefficients
+{
+    float d = 1.0f, c1 = 0.0f, c2 = 0.0f, b1 = 0.0f, b2 = 0.0f, e11 = 0.0f, e12 = 0.0f, e21 = 0.0f, e22 = 0.0f;
+    struct Four
+    {
+        float in[4] = { 1.0f, 0.0f, 0.0f, 0.0f }, c1[4] = {}, c2[4] = {}, b1[4] = {}, b2[4] = {};
+        float e11 = 0.0f, e12 = 0.0f, e21 = 0.0f, e22 = 0.0f;
+    } four;
+};
+
+enum class Response { lowPass, highPass };
+
+// A Butterworth filter (the bilinear transform of the analogue one) from its prewarped cutoff
+// g = tan (pi x cutoff / rate): the trapezoidal state-variable filter, the low-pass output s2's
+// integrator, the high-pass the input less sqrt 2 x the band-pass and the low-pass.
+inline Coefficients butterworth (Response response, double g) noexcept
+{
+    constexpr double k = 1.4142135623730951; // 1 / Q
+    const double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+    // Per frame the band-pass v1 = a1 s1 - a2 s2 + a2 x and the low-pass v2 = a2 s1 + (1 - a3) s2
+    // + a3 x, and the state steps to (2 v1 - s1, 2 v2 - s2): by e (s1, s2) + b x.
+    const double e11 = -2.0 * (a3 + k * a2), e12 = -2.0 * a2, e21 = 2.0 * a2, e22 = -2.0 * a3;
+    const double b1 = 2.0 * a2, b2 = 2.0 * a3;
+    // The output m0 x + m1 v1 + m2 v2.
+    const bool low = response == Response::lowPass;
+    const double m0 = low ? 0.0 : 1.0, m1 = low ? 0.0 : -k, m2 = low ? 1.0 : -1.0;
+    const double d = m0 + m1 * a2 + m2 * a3, c1 = m1 * a1 + m2 * a2, c2 = -m1 * a2 + m2 * (1.0 - a3);
+
+    Coefficients c;
+    c.d = (float) d;
+    c.c1 = (float) c1;
+    c.c2 = (float) c2;
+    c.b1 = (float) b1;
+    c.b2 = (float) b2;
+    c.e11 = (float) e11;
+    c.e12 = (float) e12;
+    c.e21 = (float) e21;
+    c.e22 = (float) e22;
+
+    // Over four frames, with A = I + e: frame j's output takes the state through (c1, c2) A^j and
+    // input j - 1 - i through (c1, c2) A^i b; input i reaches the state four frames on through
+    // A^(3 - i) b, and the state itself moves by A^4 - I. Each power is kept as its step from the
+    // one before, never as 1 + a small value.
+    double w1 = c1, w2 = c2, v1 = b1, v2 = b2; // (c1, c2) A^j and A^j b
+    c.four.in[0] = (float) d;
+    for (int j = 0; j < 4; ++j)
+    {
+        c.four.c1[j] = (float) w1;
+        c.four.c2[j] = (float) w2;
+        c.four.b1[3 - j] = (float) v1;
+        c.four.b2[3 - j] = (float) v2;
+        if (j == 3)
+            break;
+        c.four.in[j + 1] = (float) (w1 * b1 + w2 * b2);
+        const double nextW1 = w1 + w1 * e11 + w2 * e21, nextV1 = v1 + e11 * v1 + e12 * v2;
+        w2 += w1 * e12 + w2 * e22;
+        v2 += e21 * v1 + e22 * v2;
+        w1 = nextW1;
+        v1 = nextV1;
+    }
+    // A^2 - I = 2 e + e^2 and A^4 - I = 2 (A^2 - I) + (A^2 - I)^2.
+    const double q11 = 2.0 * e11 + e11 * e11 + e12 * e21, q12 = 2.0 * e12 + e11 * e12 + e12 * e22;
+    const double q21 = 2.0 * e21 + e21 * e11 + e22 * e21, q22 = 2.0 * e22 + e21 * e12 + e22 * e22;
+    c.four.e11 = (float) (2.0 * q11 + q11 * q11 + q12 * q21);
+    c.four.e12 = (float) (2.0 * q12 + q11 * q12 + q12 * q22);
+    c.four.e21 = (float) (2.0 * q21 + q21 * q11 + q22 * q21);
+    c.four.e22 = (float) (2.0 * q22 + q21 * q12 + q22 * q22);
+    return c;
+}
+
+// Sets c to a + (b - a) x t, each coefficient.
+inline void setBetween (const Coefficients& a, const Coefficients& b, float t, Coefficients& c) noexcept
+{
+    constexpr size_t count = sizeof (Coefficients) / sizeof (float);
+    static_assert (sizeof (Coefficients) == count * sizeof (float), "coefficients are floats alone");
+    float from[count], to[count];
+    std::memcpy (from, &a, sizeof (a));
+    std::memcpy (to, &b, sizeof (b));
+    for (size_t i = 0; i < count; ++i)
+        from[i] += (to[i] - from[i]) * t;
+    std::memcpy (&c, from, sizeof (c));
+}
 
 // The outputs written over the inputs.
 struct InPlace
@@ -32,9 +121,11 @@ struct InPlace
 #endif
 };
 
-// The outputs added into dest times start + (first + k) x step at frame k (a per-frame gain ramp
-// in float); with intoBoth a run of one channel goes into both channels of dest.
-struct AddAtGain
+// The outputs added into dest: along a per-frame gain ramp in float where `ramps` (times start +
+// (first + k) x step at frame k), as they are otherwise (a gain that holds goes into the filter,
+// see withOutputGain); with intoBoth a run of one channel goes into both channels of dest.
+template <bool ramps>
+struct AddInto
 {
     float* dest[2];
     bool intoBoth;
@@ -44,18 +135,22 @@ struct AddAtGain
     template <int numChannels>
     void put (int ch, int k, float y) const noexcept
     {
-        const float v = y * (start + (float) (first + k) * step);
+        const float v = ramps ? y * (start + (float) (first + k) * step) : y;
         dest[ch][k] += v;
         if (numChannels == 1 && intoBoth)
             dest[1][k] += v;
     }
-    AddAtGain from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
+    AddInto from (int frames) const noexcept { return { { dest[0] + frames, dest[1] + frames }, intoBoth, start, step, first + frames }; }
 #if defined(__SSE2__)
     template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept
     {
-        const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
-        const __m128 v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+        __m128 v = y;
+        if constexpr (ramps)
+        {
+            const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
+            v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+        }
         _mm_storeu_ps (dest[ch] + k, _mm_add_ps (_mm_loadu_ps (dest[ch] + k), v));
         if (numChannels == 1 && intoBoth)
             _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), v));
@@ -63,47 +158,53 @@ struct AddAtGain
 #endif
 };
 
-// Frame by frame, the channels side by side so that their feedback chains overlap.
-template <int numChannels, typename Coefficients, typename T, typename Output>
-inline void runFrames (const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
+using AddAtGain = AddInto<true>;
+
+// c with its outputs times gain; the state runs as before.
+inline Coefficients withOutputGain (Coefficients c, float gain) noexcept
 {
-    const T b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    c.d *= gain;
+    c.c1 *= gain;
+    c.c2 *= gain;
+    for (int j = 0; j < 4; ++j)
+    {
+        c.four.in[j] *= gain;
+        c.four.c1[j] *= gain;
+        c.four.c2[j] *= gain;
+    }
+    return c;
+}
+
+// Frame by frame, the channels side by side so that their feedback chains overlap.
+template <int numChannels, typename Output>
+inline void runFrames (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+{
     constexpr auto n = (size_t) numChannels;
-    T x1[n], x2[n], y1[n], y2[n];
+    float s1[n], s2[n];
     for (size_t ch = 0; ch < n; ++ch)
     {
-        x1[ch] = states[ch][0];
-        x2[ch] = states[ch][1];
-        y1[ch] = states[ch][2];
-        y2[ch] = states[ch][3];
+        s1[ch] = states[ch][0];
+        s2[ch] = states[ch][1];
     }
 
     for (int k = 0; k < count; ++k)
     {
         for (size_t ch = 0; ch < n; ++ch)
         {
-            const T in = x[ch][k];
-            const T y = (b0 * in + b1 * x1[ch] + b2 * x2[ch]) - a2 * y2[ch] - a1 * y1[ch];
-            x2[ch] = x1[ch];
-            x1[ch] = in;
-            y2[ch] = y1[ch];
-            y1[ch] = y;
-            out.template put<numChannels> ((int) ch, k, (float) y);
+            const float in = x[ch][k];
+            out.template put<numChannels> ((int) ch, k, c.d * in + (c.c1 * s1[ch] + c.c2 * s2[ch]));
+            const float step1 = c.e11 * s1[ch] + c.e12 * s2[ch] + c.b1 * in;
+            const float step2 = c.e21 * s1[ch] + c.e22 * s2[ch] + c.b2 * in;
+            s1[ch] += step1;
+            s2[ch] += step2;
         }
     }
 
     for (size_t ch = 0; ch < n; ++ch)
-        states[ch] = { x1[ch], x2[ch], y1[ch], y2[ch] };
+        states[ch] = { s1[ch], s2[ch] };
 }
 
 #if defined(__SSE2__)
-inline float lane (__m128 v, int i) noexcept
-{
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, v);
-    return lanes[i];
-}
-
 // v moved up by `frames` lanes, zeros coming in.
 template <int frames>
 inline __m128 shiftUp (__m128 v) noexcept
@@ -112,68 +213,70 @@ inline __m128 shiftUp (__m128 v) noexcept
 }
 
 // The frames of whole fours; returns how many it ran.
-template <int numChannels, typename Coefficients, typename Output>
-inline int runFours (const Coefficients& c, States<float>& states, const float* const* x, int count, const Output& out) noexcept
+template <int numChannels, typename Output>
+inline int runFours (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
 {
-    // p[j]: output j's response to the output before the four (p[-1] = 1); the response to the
-    // one before that is -a2 p[j - 1], the impulse response of the poles 1, p[0], p[1], p[2].
-    const float a1 = c.a1, a2 = c.a2;
-    const float p0 = -a1, p1 = -a1 * p0 - a2, p2 = -a1 * p1 - a2 * p0, p3 = -a1 * p2 - a2 * p1;
-    const __m128 b0 = _mm_set1_ps (c.b0), b1 = _mm_set1_ps (c.b1), b2 = _mm_set1_ps (c.b2);
-    const __m128 h1 = _mm_set1_ps (p0), h2 = _mm_set1_ps (p1), h3 = _mm_set1_ps (p2);
-    const __m128 fromY1 = _mm_setr_ps (p0, p1, p2, p3), fromY2 = _mm_setr_ps (-a2, -a2 * p0, -a2 * p1, -a2 * p2);
+    const auto& f = c.four;
+    const __m128 in0 = _mm_set1_ps (f.in[0]), in1 = _mm_set1_ps (f.in[1]), in2 = _mm_set1_ps (f.in[2]), in3 = _mm_set1_ps (f.in[3]);
+    const __m128 c1 = _mm_loadu_ps (f.c1), c2 = _mm_loadu_ps (f.c2), b1 = _mm_loadu_ps (f.b1), b2 = _mm_loadu_ps (f.b2);
+    // The state's step: (e11, e22) x (s1, s2) + (e12, e21) x (s2, s1), for each channel's pair.
+    const __m128 straight = _mm_setr_ps (f.e11, f.e22, f.e11, f.e22), crossed = _mm_setr_ps (f.e12, f.e21, f.e12, f.e21);
 
-    // The last inputs and outputs sit in lanes 3 (the latest) and 2.
-    __m128 lastX[2], lastY[2];
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto& s = states[(size_t) ch];
-        lastX[ch] = _mm_setr_ps (0.0f, 0.0f, s[1], s[0]);
-        lastY[ch] = _mm_setr_ps (0.0f, 0.0f, s[3], s[2]);
-    }
+    // Both channels' states in one: s1, s2 of the first channel in lanes 0 and 1, of the second
+    // in lanes 2 and 3.
+    const auto& first = states[0];
+    const auto& second = states[(size_t) numChannels - 1];
+    __m128 state = _mm_setr_ps (first[0], first[1], numChannels == 2 ? second[0] : 0.0f, numChannels == 2 ? second[1] : 0.0f);
 
     const int fours = count & ~3;
     for (int k = 0; k < fours; k += 4)
     {
+        const __m128 s = state;
+        // Per channel the inputs' parts of the state's step, (b1, b2) x in summed over lanes 0 and 2 and
+        // over lanes 1 and 3.
+        __m128 pairs[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const __m128 in = _mm_loadu_ps (x[ch] + k);
-            const __m128 t = _mm_shuffle_ps (lastX[ch], in, _MM_SHUFFLE (0, 0, 3, 3));
-            const __m128 in1 = _mm_shuffle_ps (t, in, _MM_SHUFFLE (2, 1, 2, 0));            // x[k - 1 ..]
-            const __m128 in2 = _mm_shuffle_ps (lastX[ch], in, _MM_SHUFFLE (1, 0, 3, 2));    // x[k - 2 ..]
-            const __m128 u = _mm_add_ps (_mm_add_ps (_mm_mul_ps (b0, in), _mm_mul_ps (b1, in1)), _mm_mul_ps (b2, in2));
-            const __m128 forced = _mm_add_ps (_mm_add_ps (u, _mm_mul_ps (h1, shiftUp<1> (u))),
-                                              _mm_add_ps (_mm_mul_ps (h2, shiftUp<2> (u)), _mm_mul_ps (h3, shiftUp<3> (u))));
-            const __m128 y1 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (3, 3, 3, 3));
-            const __m128 y2 = _mm_shuffle_ps (lastY[ch], lastY[ch], _MM_SHUFFLE (2, 2, 2, 2));
-            const __m128 y = _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (fromY1, y1), _mm_mul_ps (fromY2, y2)));
-            out.template putFour<numChannels> (ch, k, y);
-            lastX[ch] = in;
-            lastY[ch] = y;
+            const __m128 forced = _mm_add_ps (_mm_add_ps (_mm_mul_ps (in0, in), _mm_mul_ps (in1, shiftUp<1> (in))),
+                                              _mm_add_ps (_mm_mul_ps (in2, shiftUp<2> (in)), _mm_mul_ps (in3, shiftUp<3> (in))));
+            const __m128 s1 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 2, 2, 2));
+            const __m128 s2 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (3, 3, 3, 3));
+            out.template putFour<numChannels> (ch, k, _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2))));
+
+            const __m128 t1 = _mm_mul_ps (b1, in), t2 = _mm_mul_ps (b2, in);
+            pairs[ch] = _mm_add_ps (_mm_unpacklo_ps (t1, t2), _mm_unpackhi_ps (t1, t2));
         }
+        const __m128 inputs = _mm_add_ps (_mm_movelh_ps (pairs[0], pairs[1]), _mm_movehl_ps (pairs[1], pairs[0]));
+        const __m128 fromStep = _mm_add_ps (_mm_mul_ps (straight, s), _mm_mul_ps (crossed, _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 3, 0, 1))));
+        state = _mm_add_ps (_mm_add_ps (s, inputs), fromStep);
     }
 
     if (fours > 0)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, state);
         for (int ch = 0; ch < numChannels; ++ch)
-            states[(size_t) ch] = { lane (lastX[ch], 3), lane (lastX[ch], 2), lane (lastY[ch], 3), lane (lastY[ch], 2) };
+            states[(size_t) ch] = { lanes[2 * ch], lanes[2 * ch + 1] };
+    }
     return fours;
 }
 #endif
 
-template <bool fourAtATime, int numChannels, typename Coefficients, typename T, typename Output>
-inline void runChannels (const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
+template <bool fourAtATime, int numChannels, typename Output>
+inline void runChannels (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
 {
     int done = 0;
 #if defined(__SSE2__)
-    if constexpr (fourAtATime && std::is_same_v<T, float>)
+    if constexpr (fourAtATime)
         done = runFours<numChannels> (c, states, x, count, out);
 #endif
     const float* const rest[] = { x[0] + done, x[numChannels - 1] + done };
     runFrames<numChannels> (c, states, rest, count - done, out.from (done));
 }
 
-template <bool fourAtATime, typename Coefficients, typename T, typename Output>
-inline void runAny (int numChannels, const Coefficients& c, States<T>& states, const float* const* x, int count, const Output& out) noexcept
+template <bool fourAtATime, typename Output>
+inline void runAny (int numChannels, const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
 {
     if (numChannels == 2)
         runChannels<fourAtATime, 2> (c, states, x, count, out);
@@ -182,16 +285,16 @@ inline void runAny (int numChannels, const Coefficients& c, States<T>& states, c
 }
 
 // Runs one or two channels (numChannels) of count frames in place.
-template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
-inline void run (int numChannels, const Coefficients& c, States<T>& states, float* const* x, int count) noexcept
+template <bool fourAtATime = fourframes::available>
+inline void run (int numChannels, const Coefficients& c, States& states, float* const* x, int count) noexcept
 {
     runAny<fourAtATime> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
 }
 
 // Runs one or two channels of count frames from x, adding the outputs into out's buffers.
-template <bool fourAtATime = fourframes::available, typename Coefficients, typename T>
-inline void runInto (int numChannels, const Coefficients& c, States<T>& states, const float* const* x, int count,
-                     const AddAtGain& out) noexcept
+template <bool fourAtATime = fourframes::available, bool ramps>
+inline void runInto (int numChannels, const Coefficients& c, States& states, const float* const* x, int count,
+                     const AddInto<ramps>& out) noexcept
 {
     runAny<fourAtATime> (numChannels, c, states, x, count, out);
 }

@@ -1,5 +1,4 @@
 #include "engines/SampleVoice.h"
-#include "engines/BiquadRun.h"
 #include "engines/InterpolatedRun.h"
 #include "library/LibrarySample.h"
 
@@ -264,6 +263,8 @@ void SampleVoice::setSampleRate (double rate) noexcept
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
     glideSegmentLeft = 0;
+    lowPassDesign.reset();
+    highPassDesign.reset();
 }
 
 //==============================================================================
@@ -444,72 +445,54 @@ double SampleVoice::softenGainForShift (double shift, double amount) noexcept
     return dB <= -59.999999999 ? 0.0 : std::pow (10.0, dB / 20.0);
 }
 
-double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
+namespace
+{
+// The shifts that the softening filters follow: the transposition up to +12 (the low-pass) or
+// down to -18 (the high-pass, as a positive shift) times the amount, 0 for none.
+double lowPassShift (double shift, double amount) noexcept
 {
     amount = juce::jlimit (0.0, 1.0, amount);
-    if (shift <= 0.0 || amount <= 0.0)
-        return 20000.0;
-    return 20000.0 * std::exp2 (-0.25 * juce::jmin (shift, 12.0) * amount); // 0.125 ^ (shift x amount / 12)
+    return shift > 0.0 && amount > 0.0 ? juce::jmin (shift, 12.0) * amount : 0.0;
+}
+
+double highPassShift (double shift, double amount) noexcept
+{
+    amount = juce::jlimit (0.0, 1.0, amount);
+    return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, 18.0) * amount : 0.0;
+}
+} // namespace
+
+double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
+{
+    const double x = lowPassShift (shift, amount);
+    return x > 0.0 ? 20000.0 * std::exp2 (-0.25 * x) : 20000.0; // 0.125 ^ (x / 12)
 }
 
 double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
 {
-    amount = juce::jlimit (0.0, 1.0, amount);
-    if (shift >= 0.0 || amount <= 0.0)
-        return 20.0;
-    return 20.0 * std::exp2 (log2OfTwelveAndAHalf * juce::jmin (-shift, 18.0) * amount / 18.0); // 12.5 ^ (-shift x amount / 18)
+    const double x = highPassShift (shift, amount);
+    return x > 0.0 ? 20.0 * std::exp2 (log2OfTwelveAndAHalf * x / 18.0) : 20.0; // 12.5 ^ (x / 18)
 }
 
 namespace
 {
 // tan (pi x hz / rate) for cutoffs up to 0.45 of the rate as the ratio of two polynomials in the
 // angle (within 4e-9 of tan there).
-struct PrewarpedCutoff
-{
-    double numerator, denominator;
-};
-
-PrewarpedCutoff prewarpedCutoff (double hz, double rate) noexcept
+double prewarpedCutoff (double hz, double rate) noexcept
 {
     const double x = pi * juce::jmin (hz, 0.45 * rate) / rate, x2 = x * x;
-    return { x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))), 135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)) };
-}
-
-// What a Butterworth low-pass and high-pass (Q = 1/sqrt(2)) at one cutoff share, from the
-// prewarped cutoff k = n / d: with cos w = (1 - k^2) / (1 + k^2) and sin w = 2k / (1 + k^2) the
-// usual formulas need no other trigonometry, and multiplied through by d^2 a single division.
-struct ButterworthPoles
-{
-    double n2, d2, norm, a1, a2;
-};
-
-ButterworthPoles butterworthPoles (double hz, double rate) noexcept
-{
-    const auto [n, d] = prewarpedCutoff (hz, rate);
-    const double n2 = n * n, d2 = d * d, root2nd = juce::MathConstants<double>::sqrt2 * n * d;
-    const double norm = 1.0 / (d2 + root2nd + n2);
-    return { n2, d2, norm, 2.0 * (n2 - d2) * norm, (d2 - root2nd + n2) * norm };
+    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
 }
 } // namespace
 
-SampleVoice::Biquad<double> SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
+biquadrun::Coefficients SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
 {
-    if (rate <= 0.0)
-        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
-
-    const auto p = butterworthPoles (hz, rate);
-    const double b0 = p.n2 * p.norm;
-    return { b0, 2.0 * b0, b0, p.a1, p.a2 };
+    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::lowPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
 }
 
-SampleVoice::Biquad<double> SampleVoice::highPassCoefficients (double hz, double rate) noexcept
+biquadrun::Coefficients SampleVoice::highPassCoefficients (double hz, double rate) noexcept
 {
-    if (rate <= 0.0)
-        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
-
-    const auto p = butterworthPoles (hz, rate);
-    const double b0 = p.d2 * p.norm;
-    return { b0, -2.0 * b0, b0, p.a1, p.a2 };
+    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::highPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -519,8 +502,6 @@ void SampleVoice::updateSoftening (double semitones) noexcept
     softenGainPitch = semitones;
     tunedSoftenAmount = softenAmount;
     softenRampActive = false;
-    lowPassHz = softenLowPassForShift (semitones, softenAmount);
-    highPassHz = softenHighPassForShift (semitones, softenAmount);
     lowPassState = {};
     highPassState = {};
     lowPassActive = highPassActive = false;
@@ -593,24 +574,24 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     filtersTuned = true;
     filterPitch = pitch;
     tunedSoftenAmount = softenAmount;
-    lowPassHz = softenLowPassForShift (pitch, softenAmount);
-    highPassHz = softenHighPassForShift (pitch, softenAmount);
-    const bool needLowPass = lowPassHz < 20000.0;
-    const bool needHighPass = highPassHz > 20.0;
+    const double lowShift = lowPassShift (pitch, softenAmount), highShift = highPassShift (pitch, softenAmount);
+    const bool needLowPass = lowShift > 0.0;
+    const bool needHighPass = highShift > 0.0;
 
     if (needLowPass)
     {
         if (! lowPassActive)
             lowPassState = {};
-        const auto c = lowPassCoefficients (lowPassHz, sampleRate);
-        lowPass = { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
+        lowPassDesign.set (lowShift,
+                           [this] (double x) { return lowPassCoefficients (softenLowPassForShift (x, 1.0), sampleRate); }, lowPass);
     }
 
     if (needHighPass)
     {
         if (! highPassActive)
             highPassState = {};
-        highPass = highPassCoefficients (highPassHz, sampleRate);
+        highPassDesign.set (highShift,
+                            [this] (double x) { return highPassCoefficients (softenHighPassForShift (-x, 1.0), sampleRate); }, highPass);
     }
 
     lowPassActive = needLowPass;
@@ -638,7 +619,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                         applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
                         s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
-    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && lowPassHz >= 20000.0 && highPassHz <= 20.0);
+    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && ! lowPassActive && ! highPassActive);
     if (softenRampActive)
     {
         rampSoftenGain (numFrames);
@@ -694,15 +675,24 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            // The last filter adds its outputs at the softening gain.
-            const biquadrun::AddAtGain out { { block.dest[0] + first + from, block.dest[channels - 1] + first + from },
-                                             block.monoIntoStereo, startGain, gainStep, from };
+            // The last filter adds its outputs at the softening gain, which goes into its outputs'
+            // coefficients while it holds.
+            float* const dest[] = { block.dest[0] + first + from, block.dest[channels - 1] + first + from };
+            const biquadrun::AddAtGain out { { dest[0], dest[1] }, block.monoIntoStereo, startGain, gainStep, from };
+            const auto runLast = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
+            {
+                if (gainStep == 0.0f)
+                    biquadrun::runInto (filtered, biquadrun::withOutputGain (c, startGain), states, piece, count,
+                                        biquadrun::AddInto<false> { { dest[0], dest[1] }, block.monoIntoStereo, 1.0f, 0.0f, from });
+                else
+                    biquadrun::runInto (filtered, c, states, piece, count, out);
+            };
             if (lowPassActive && highPassActive)
                 biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
-                biquadrun::runInto (filtered, highPass, highPassState, piece, count, out);
+                runLast (highPass, highPassState);
             else if (lowPassActive)
-                biquadrun::runInto (filtered, lowPass, lowPassState, piece, count, out);
+                runLast (lowPass, lowPassState);
             else if (filtered == 2)
                 addAtGain<2> (piece, count, out);
             else

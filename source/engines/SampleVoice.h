@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engines/BiquadRun.h"
+#include "engines/InterpolatedFilterDesign.h"
 #include "library/HarmonyPitches.h"
 
 #include <array>
@@ -178,14 +180,8 @@ private:
         bool isRamping() const noexcept { return countdown > 0; }
     };
 
-    template <typename T>
-    struct Biquad
-    {
-        T b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    };
-
-    static Biquad<double> lowPassCoefficients (double hz, double rate) noexcept;
-    static Biquad<double> highPassCoefficients (double hz, double rate) noexcept;
+    static biquadrun::Coefficients lowPassCoefficients (double hz, double rate) noexcept;
+    static biquadrun::Coefficients highPassCoefficients (double hz, double rate) noexcept;
 
     // What one block renders from and into.
     struct Block
@@ -265,13 +261,11 @@ private:
     float softenAmount = 0.0f;
     bool softenRampActive = false, lowPassActive = false, highPassActive = false;
     double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
-    double lowPassHz = 20000.0, highPassHz = 20.0;
-    // The low-pass (2500 Hz and up) runs in single precision; the high-pass (20 to 250 Hz) needs
-    // double precision, its poles lying close to 1. One state per channel of a pair.
-    Biquad<float> lowPass;
-    Biquad<double> highPass;
-    std::array<std::array<float, 4>, 2> lowPassState {};
-    std::array<std::array<double, 4>, 2> highPassState {};
+    // The low-pass (2500 Hz and up) and the high-pass (20 to 250 Hz), one state per channel of a
+    // pair.
+    biquadrun::Coefficients lowPass, highPass;
+    InterpolatedFilterDesign lowPassDesign, highPassDesign;
+    biquadrun::States lowPassState {}, highPassState {};
     // What the filters and the gain target were last tuned for.
     bool filtersTuned = false;
     double filterPitch = 0.0, softenGainPitch = 0.0;

@@ -2,101 +2,165 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
 {
-struct Coefficients
+constexpr double pi = 3.14159265358979323846;
+
+// A Butterworth low-pass or high-pass, as the softening uses: the formulas' direct form in double
+// precision (RBJ, Q = 1/sqrt(2)) and the runs' coefficients for it.
+struct Design
 {
-    float b0, b1, b2, a1, a2;
+    double b0, b1, b2, a1, a2;
+    biquadrun::Coefficients forRuns;
 };
 
-// A Butterworth low-pass, as the softening uses.
-Coefficients lowPass (double hz, double rate)
+Design butterworth (bool lowPass, double hz, double rate)
 {
-    const double w = 2.0 * 3.14159265358979323846 * hz / rate;
+    const double w = 2.0 * pi * hz / rate;
     const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
-    return { (float) ((1.0 - cosW) / 2.0 / a0), (float) ((1.0 - cosW) / a0), (float) ((1.0 - cosW) / 2.0 / a0),
-             (float) (-2.0 * cosW / a0), (float) ((1.0 - alpha) / a0) };
+    const double sign = lowPass ? -1.0 : 1.0;
+    return { (1.0 + sign * cosW) / 2.0 / a0, -sign * (1.0 + sign * cosW) / a0, (1.0 + sign * cosW) / 2.0 / a0, -2.0 * cosW / a0,
+             (1.0 - alpha) / a0,
+             biquadrun::butterworth (lowPass ? biquadrun::Response::lowPass : biquadrun::Response::highPass, std::tan (pi * hz / rate)) };
 }
 
-// Float runs of every length (whole fours and the frames after them), the coefficients changing
-// from run to run, against the same recurrence frame by frame in double precision: every output
-// within 1e-5 (the float rounding) on both channels, and a single channel alike; four frames at a
-// time and frame by frame (as machines without SSE2 run) alike.
-TEST (BiquadRun, FloatRunsMatchTheRecurrenceInDoublePrecision)
+// Float runs of every length (whole fours and the frames after them) continuing one state, against
+// the formulas' direct form in double precision over the same input: every output within 1e-5
+// (the float rounding) on both channels, and a single channel alike, for low-passes and
+// high-passes across the softening's cutoffs; four frames at a time and frame by frame (as
+// machines without SSE2 run) alike.
+TEST (BiquadRun, FloatRunsMatchTheDirectFormInDoublePrecision)
 {
     const double rate = 48000.0;
-    const int runs[] = { 1, 3, 4, 5, 8, 31, 32, 64, 2, 256, 7 };
-    const double cutoffs[] = { 2500.0, 6000.0, 12000.0, 20000.0 };
+    const int runs[] = { 1, 3, 4, 5, 8, 31, 32, 64, 2, 256, 7, 33, 128 };
+    struct Filter
+    {
+        bool lowPass;
+        double hz;
+    };
+    const Filter filters[] = { { true, 2500.0 }, { true, 6000.0 }, { true, 12000.0 }, { true, 20000.0 }, { false, 20.0 }, { false, 250.0 } };
 
+    for (const auto& filter : filters)
     for (const bool fourAtATime : { true, false })
     for (const int numChannels : { 1, 2 })
     {
+        const auto c = butterworth (filter.lowPass, filter.hz, rate);
         std::vector<float> data[2];
         std::vector<double> expected[2];
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 2048; ++i)
                 data[ch].push_back ((float) std::sin (0.41 * i * (ch + 1) + 0.013 * i * i));
 
-        biquadrun::States<float> states {};
-        double reference[2][4] = {}; // x1, x2, y1, y2
-        int first = 0;
-        for (size_t r = 0; r < std::size (runs); ++r)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto c = lowPass (cutoffs[r % std::size (cutoffs)], rate);
-            for (int ch = 0; ch < numChannels; ++ch)
+            double s[4] = {}; // x1, x2, y1, y2
+            for (const float in : data[ch])
             {
-                auto& s = reference[ch];
-                for (int k = first; k < first + runs[r]; ++k)
-                {
-                    const double in = data[ch][(size_t) k];
-                    const double y = c.b0 * in + c.b1 * s[0] + c.b2 * s[1] - c.a2 * s[3] - (double) c.a1 * s[2];
-                    s[1] = s[0];
-                    s[0] = in;
-                    s[3] = s[2];
-                    s[2] = y;
-                    expected[ch].push_back (y);
-                }
+                const double y = c.b0 * in + c.b1 * s[0] + c.b2 * s[1] - c.a2 * s[3] - c.a1 * s[2];
+                s[1] = s[0];
+                s[0] = in;
+                s[3] = s[2];
+                s[2] = y;
+                expected[ch].push_back (y);
             }
+        }
 
+        biquadrun::States states {};
+        int first = 0;
+        for (const int count : runs)
+        {
             float* x[] = { data[0].data() + first, data[1].data() + first };
             if (fourAtATime)
-                biquadrun::run<true> (numChannels, c, states, x, runs[r]);
+                biquadrun::run<true> (numChannels, c.forRuns, states, x, count);
             else
-                biquadrun::run<false> (numChannels, c, states, x, runs[r]);
-            first += runs[r];
+                biquadrun::run<false> (numChannels, c.forRuns, states, x, count);
+            first += count;
         }
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int k = 0; k < first; ++k)
-                ASSERT_NEAR (data[ch][(size_t) k], expected[ch][(size_t) k], 1e-5) << (fourAtATime ? "four at a time, " : "frame by frame, ") << numChannels << " channels, channel " << ch << ", frame " << k;
+                ASSERT_NEAR (data[ch][(size_t) k], expected[ch][(size_t) k], 1e-5)
+                    << (filter.lowPass ? "low-pass at " : "high-pass at ") << filter.hz << " Hz, "
+                    << (fourAtATime ? "four at a time, " : "frame by frame, ") << numChannels << " channels, channel " << ch << ", frame " << k;
     }
 }
 
-// Runs adding into other buffers along a gain ramp against runs in place followed by the same
-// ramp: the same outputs within 1e-6 added onto what the buffers held, a single channel into
-// one or both channels of a pair, runs of every length continuing one state, in float and in
-// double precision.
+// High-passes at the softening's lowest cutoffs, whose poles lie closest to 1, over seconds of
+// noise with a low tone in it, against the filter in double precision: the difference stays
+// 80 dB below the output, four frames at a time and frame by frame alike.
+TEST (BiquadRun, HighPassesNearTwentyHertzStayWellConditionedInFloat)
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    for (const double hz : { 20.0, 60.0, 250.0 })
+    for (const bool fourAtATime : { true, false })
+    {
+        const auto c = butterworth (false, hz, rate);
+        const int frames = (int) (4.0 * rate);
+        std::vector<float> data;
+        uint32_t seed = 12345;
+        for (int i = 0; i < frames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (double) (seed >> 8) / 16777216.0 - 0.5;
+            data.push_back ((float) (0.5 * std::sin (2.0 * pi * 50.0 * i / rate) + 0.5 * noise));
+        }
+
+        std::vector<double> expected;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (const float x : data)
+        {
+            const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            expected.push_back (y);
+        }
+
+        biquadrun::States states {};
+        for (int first = 0; first < frames; first += 32)
+        {
+            float* x[] = { data.data() + first, data.data() + first };
+            if (fourAtATime)
+                biquadrun::run<true> (1, c.forRuns, states, x, std::min (32, frames - first));
+            else
+                biquadrun::run<false> (1, c.forRuns, states, x, std::min (32, frames - first));
+        }
+
+        double signal = 0.0, error = 0.0;
+        for (int k = 0; k < frames; ++k)
+        {
+            signal += expected[(size_t) k] * expected[(size_t) k];
+            error += (data[(size_t) k] - expected[(size_t) k]) * (data[(size_t) k] - expected[(size_t) k]);
+        }
+        const double decibels = 10.0 * std::log10 (error / signal);
+        EXPECT_LT (decibels, -80.0) << hz << " Hz at " << rate << (fourAtATime ? ", four at a time" : ", frame by frame");
+    }
+}
+
+// Runs adding into other buffers along a gain ramp, or at a gain that holds taken into the
+// filter's outputs, against runs in place followed by the same gains: the same outputs within
+// 1e-6 added onto what the buffers held, a single channel into one or both channels of a pair,
+// runs of every length continuing one state, for a low-pass and a high-pass.
 TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
 {
-    struct CoefficientsInDouble
-    {
-        double b0, b1, b2, a1, a2;
-    };
-    const auto f = lowPass (3000.0, 48000.0);
-    const CoefficientsInDouble d { 0.99, -1.98, 0.99, -1.97, 0.9702 }; // a high-pass near 40 Hz
     const int runs[] = { 1, 4, 7, 32, 3, 64 };
-    const float start = 0.8f, step = -0.002f;
+    const float start = 0.8f;
 
-    for (const bool inDouble : { false, true })
+    for (const auto& design : { butterworth (true, 3000.0, 48000.0), butterworth (false, 40.0, 48000.0) })
+    for (const float step : { -0.002f, 0.0f })
     for (const bool fourAtATime : { true, false })
     for (const int numChannels : { 1, 2 })
     for (const bool intoBoth : { false, true })
     {
         if (intoBoth && numChannels == 2)
             continue;
+        const auto& c = design.forRuns;
         std::vector<float> input[2], inPlace[2], dest[2];
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 111; ++i)
@@ -107,31 +171,32 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
         inPlace[0] = input[0];
         inPlace[1] = input[1];
 
-        biquadrun::States<float> floatStates[2] {};
-        biquadrun::States<double> doubleStates[2] {};
+        biquadrun::States states[2] {};
         int first = 0;
         for (const int count : runs)
         {
             const float* x[] = { input[0].data() + first, input[1].data() + first };
             float* y[] = { inPlace[0].data() + first, inPlace[1].data() + first };
-            const biquadrun::AddAtGain out { { dest[0].data() + first, dest[1].data() + first }, intoBoth, start, step, first };
-            const auto both = [&] (const auto& c, auto& states)
+            float* const into[] = { dest[0].data() + first, dest[1].data() + first };
+            const biquadrun::AddAtGain ramping { { into[0], into[1] }, intoBoth, start, step, first };
+            const biquadrun::AddInto<false> holding { { into[0], into[1] }, intoBoth, 1.0f, 0.0f, first };
+            const auto held = biquadrun::withOutputGain (c, start);
+            if (fourAtATime)
             {
-                if (fourAtATime)
-                {
-                    biquadrun::runInto<true> (numChannels, c, states[0], x, count, out);
-                    biquadrun::run<true> (numChannels, c, states[1], y, count);
-                }
+                if (step == 0.0f)
+                    biquadrun::runInto<true> (numChannels, held, states[0], x, count, holding);
                 else
-                {
-                    biquadrun::runInto<false> (numChannels, c, states[0], x, count, out);
-                    biquadrun::run<false> (numChannels, c, states[1], y, count);
-                }
-            };
-            if (inDouble)
-                both (d, doubleStates);
+                    biquadrun::runInto<true> (numChannels, c, states[0], x, count, ramping);
+                biquadrun::run<true> (numChannels, c, states[1], y, count);
+            }
             else
-                both (f, floatStates);
+            {
+                if (step == 0.0f)
+                    biquadrun::runInto<false> (numChannels, held, states[0], x, count, holding);
+                else
+                    biquadrun::runInto<false> (numChannels, c, states[0], x, count, ramping);
+                biquadrun::run<false> (numChannels, c, states[1], y, count);
+            }
             first += count;
         }
 
@@ -143,8 +208,8 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
             {
                 const float expected = 0.1f * (float) ch + (reached ? source[(size_t) k] * (start + (float) k * step) : 0.0f);
                 ASSERT_NEAR (dest[ch][(size_t) k], expected, 1e-6)
-                    << (inDouble ? "double, " : "float, ") << (fourAtATime ? "four at a time, " : "frame by frame, ") << numChannels
-                    << " channels" << (intoBoth ? " into both" : "") << ", channel " << ch << ", frame " << k;
+                    << (design.b1 > 0.0 ? "low-pass, " : "high-pass, ") << (step == 0.0f ? "holding, " : "ramping, ") << (fourAtATime ? "four at a time, " : "frame by frame, ")
+                    << numChannels << " channels" << (intoBoth ? " into both" : "") << ", channel " << ch << ", frame " << k;
             }
         }
     }
