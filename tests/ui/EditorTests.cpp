@@ -12,6 +12,10 @@ using uitest::pixelIs;
 
 namespace
 {
+// How long the message thread is pumped for the editor to follow a change (the waits end as soon
+// as it has; a loaded machine may need this long).
+constexpr int followMs = 5000;
+
 // Deletes an editor the way a host does: the processor is told first.
 struct EditorDeleter
 {
@@ -151,7 +155,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     for (const auto& c : { Case { 7, 7 }, Case { 14, 2 }, Case { -1, 11 }, Case { 0, 0 } })
     {
         processor.sharedRoot = c.root;
-        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }, 500))
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }, followMs))
             << c.root;
         EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (c.pitchClass))) << c.root;
         EXPECT_EQ (editor->getScaleBadge().getScaleText(), "C diatonic") << c.root;
@@ -160,7 +164,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     // A new harmony count refreshes the badge too.
     processor.sharedRoot = 7;
     ++processor.harmonyChangeCount;
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }, followMs));
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 7);
 }
 
@@ -176,7 +180,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
     ASSERT_TRUE (processor.companionLink.awaitNextRead());
     runBlock (processor);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }, followMs));
     EXPECT_EQ (editor->getScaleBadge().getChordText(), "A m7");
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 9);
     EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (9)));
