@@ -12,13 +12,19 @@
 // its two integrators (s1, s2, lying near the band-passed and low-passed input), each frame
 // adding a small step to them, so that the terms that set the response are never lost against
 // values near 1. New coefficients take over without a jump. The outputs replace the inputs (run)
-// or are added into other buffers along a gain ramp (runInto). Four frames go at a time where
-// SSE2 is there (the same recurrence unrolled: the four outputs from the state and the inputs,
-// the state four frames on from the same; see FourFramesAtATime.h).
+// or are added into other buffers at a gain or along a gain ramp (runInto). Four frames go at a
+// time where SSE2 is there (the same recurrence unrolled: the four outputs from the state and the
+// inputs, the state four frames on from the same), and two channels' fours side by side where
+// the machine has AVX2 and FMA (see FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
 using States = std::array<std::array<float, 2>, 2>;
+
+// The widest form a run may take: frame by frame, four frames at a time, or (two channels, where
+// the machine has them) eight lanes.
+enum class Form { frameByFrame, fourAtATime, eightLanes };
+constexpr Form widest = fourframes::available ? Form::eightLanes : Form::frameByFrame;
 
 // y = d x + c1 s1 + c2 s2, then s1 += e11 s1 + e12 s2 + b1 x and s2 += e21 s1 + e22 s2 + b2 x
 // (s1 and s2 as they were), frame by frame and over four frames (x and y there the four inputs
@@ -119,11 +125,19 @@ struct InPlace
     template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept { _mm_storeu_ps (x[ch] + k, y); }
 #endif
+#if ORVEL_HAS_EIGHT_LANES
+    // Four frames of each channel, the first channel's in the low half.
+    ORVEL_EIGHT_LANES void putEight (int k, __m256 y) const noexcept
+    {
+        _mm_storeu_ps (x[0] + k, _mm256_castps256_ps128 (y));
+        _mm_storeu_ps (x[1] + k, _mm256_extractf128_ps (y, 1));
+    }
+#endif
 };
 
-// The outputs added into dest: along a per-frame gain ramp in float where `ramps` (times start +
-// (first + k) x step at frame k), as they are otherwise (a gain that holds goes into the filter,
-// see withOutputGain); with intoBoth a run of one channel goes into both channels of dest.
+// The outputs added into dest times a gain: start + (first + k) x step at frame k where `ramps`
+// (a ramp, in float), start otherwise; with intoBoth a run of one channel goes into both channels
+// of dest.
 template <bool ramps>
 struct AddInto
 {
@@ -135,7 +149,7 @@ struct AddInto
     template <int numChannels>
     void put (int ch, int k, float y) const noexcept
     {
-        const float v = ramps ? y * (start + (float) (first + k) * step) : y;
+        const float v = y * (ramps ? start + (float) (first + k) * step : start);
         dest[ch][k] += v;
         if (numChannels == 1 && intoBoth)
             dest[1][k] += v;
@@ -145,35 +159,36 @@ struct AddInto
     template <int numChannels>
     void putFour (int ch, int k, __m128 y) const noexcept
     {
-        __m128 v = y;
+        __m128 gain = _mm_set1_ps (start);
         if constexpr (ramps)
         {
             const __m128 index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first + k), _mm_setr_epi32 (0, 1, 2, 3)));
-            v = _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (start), _mm_mul_ps (index, _mm_set1_ps (step))));
+            gain = _mm_add_ps (gain, _mm_mul_ps (index, _mm_set1_ps (step)));
         }
+        const __m128 v = _mm_mul_ps (y, gain);
         _mm_storeu_ps (dest[ch] + k, _mm_add_ps (_mm_loadu_ps (dest[ch] + k), v));
         if (numChannels == 1 && intoBoth)
             _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), v));
     }
 #endif
+#if ORVEL_HAS_EIGHT_LANES
+    // Four frames of each of two channels, the first channel's in the low half.
+    ORVEL_EIGHT_LANES void putEight (int k, __m256 y) const noexcept
+    {
+        __m256 gain = _mm256_set1_ps (start);
+        if constexpr (ramps)
+        {
+            const __m256 index = _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (first + k), _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3)));
+            gain = _mm256_fmadd_ps (index, _mm256_set1_ps (step), gain);
+        }
+        const __m256 v = _mm256_mul_ps (y, gain);
+        _mm_storeu_ps (dest[0] + k, _mm_add_ps (_mm_loadu_ps (dest[0] + k), _mm256_castps256_ps128 (v)));
+        _mm_storeu_ps (dest[1] + k, _mm_add_ps (_mm_loadu_ps (dest[1] + k), _mm256_extractf128_ps (v, 1)));
+    }
+#endif
 };
 
 using AddAtGain = AddInto<true>;
-
-// c with its outputs times gain; the state runs as before.
-inline Coefficients withOutputGain (Coefficients c, float gain) noexcept
-{
-    c.d *= gain;
-    c.c1 *= gain;
-    c.c2 *= gain;
-    for (int j = 0; j < 4; ++j)
-    {
-        c.four.in[j] *= gain;
-        c.four.c1[j] *= gain;
-        c.four.c2[j] *= gain;
-    }
-    return c;
-}
 
 // Frame by frame, the channels side by side so that their feedback chains overlap.
 template <int numChannels, typename Output>
@@ -263,39 +278,106 @@ inline int runFours (const Coefficients& c, States& states, const float* const* 
 }
 #endif
 
-template <bool fourAtATime, int numChannels, typename Output>
+#if ORVEL_HAS_EIGHT_LANES
+// The four values twice, one copy in each half.
+ORVEL_EIGHT_LANES inline __m256 inBothHalves (const float* four) noexcept
+{
+    const __m128 v = _mm_loadu_ps (four);
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (v), v, 1);
+}
+
+// v moved up by `frames` lanes within each half, zeros coming in.
+template <int frames>
+ORVEL_EIGHT_LANES inline __m256 shiftUpInHalves (__m256 v) noexcept
+{
+    return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * frames));
+}
+
+// Two channels' frames of whole fours, as runFours but with the channels side by side: each half
+// holds one channel's four frames, and its state (s1, s2, s1, s2). Returns how many it ran.
+template <typename Output>
+ORVEL_EIGHT_LANES inline int runEights (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+{
+    const auto& f = c.four;
+    const __m256 in0 = _mm256_set1_ps (f.in[0]), in1 = _mm256_set1_ps (f.in[1]), in2 = _mm256_set1_ps (f.in[2]), in3 = _mm256_set1_ps (f.in[3]);
+    const __m256 c1 = inBothHalves (f.c1), c2 = inBothHalves (f.c2), b1 = inBothHalves (f.b1), b2 = inBothHalves (f.b2);
+    const __m256 straight = _mm256_setr_ps (f.e11, f.e22, f.e11, f.e22, f.e11, f.e22, f.e11, f.e22);
+    const __m256 crossed = _mm256_setr_ps (f.e12, f.e21, f.e12, f.e21, f.e12, f.e21, f.e12, f.e21);
+    __m256 state = _mm256_setr_ps (states[0][0], states[0][1], states[0][0], states[0][1], states[1][0], states[1][1], states[1][0], states[1][1]);
+
+    const int fours = count & ~3;
+    for (int k = 0; k < fours; k += 4)
+    {
+        const __m256 s = state;
+        const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (x[0] + k)), _mm_loadu_ps (x[1] + k), 1);
+        const __m256 forced = _mm256_fmadd_ps (in3, shiftUpInHalves<3> (in),
+                                               _mm256_fmadd_ps (in2, shiftUpInHalves<2> (in),
+                                                                _mm256_fmadd_ps (in1, shiftUpInHalves<1> (in), _mm256_mul_ps (in0, in))));
+        out.putEight (k, _mm256_fmadd_ps (c1, _mm256_permute_ps (s, _MM_SHUFFLE (0, 0, 0, 0)),
+                                          _mm256_fmadd_ps (c2, _mm256_permute_ps (s, _MM_SHUFFLE (1, 1, 1, 1)), forced)));
+
+        // The inputs' parts of the state's step, (sum b1 x in, sum b2 x in) twice in each half.
+        const __m256 sums = _mm256_hadd_ps (_mm256_mul_ps (b1, in), _mm256_mul_ps (b2, in));
+        const __m256 inputs = _mm256_hadd_ps (sums, sums);
+        state = _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), _mm256_fmadd_ps (straight, s, _mm256_add_ps (s, inputs)));
+    }
+
+    if (fours > 0)
+    {
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, state);
+        states[0] = { lanes[0], lanes[1] };
+        states[1] = { lanes[4], lanes[5] };
+    }
+    return fours;
+}
+#endif
+
+// The frames of whole fours in the widest form allowed; returns how many it ran.
+template <Form form, int numChannels, typename Output>
+inline int runWhole (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+{
+#if ORVEL_HAS_EIGHT_LANES
+    if constexpr (form == Form::eightLanes && numChannels == 2)
+        if (fourframes::eightLanesOnThisMachine)
+            return runEights (c, states, x, count, out);
+#endif
+#if defined(__SSE2__)
+    if constexpr (form != Form::frameByFrame)
+        return runFours<numChannels> (c, states, x, count, out);
+#endif
+    return 0;
+}
+
+template <Form form, int numChannels, typename Output>
 inline void runChannels (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
 {
-    int done = 0;
-#if defined(__SSE2__)
-    if constexpr (fourAtATime)
-        done = runFours<numChannels> (c, states, x, count, out);
-#endif
+    const int done = runWhole<form, numChannels> (c, states, x, count, out);
     const float* const rest[] = { x[0] + done, x[numChannels - 1] + done };
     runFrames<numChannels> (c, states, rest, count - done, out.from (done));
 }
 
-template <bool fourAtATime, typename Output>
+template <Form form, typename Output>
 inline void runAny (int numChannels, const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
 {
     if (numChannels == 2)
-        runChannels<fourAtATime, 2> (c, states, x, count, out);
+        runChannels<form, 2> (c, states, x, count, out);
     else
-        runChannels<fourAtATime, 1> (c, states, x, count, out);
+        runChannels<form, 1> (c, states, x, count, out);
 }
 
 // Runs one or two channels (numChannels) of count frames in place.
-template <bool fourAtATime = fourframes::available>
+template <Form form = widest>
 inline void run (int numChannels, const Coefficients& c, States& states, float* const* x, int count) noexcept
 {
-    runAny<fourAtATime> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
+    runAny<form> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
 }
 
 // Runs one or two channels of count frames from x, adding the outputs into out's buffers.
-template <bool fourAtATime = fourframes::available, bool ramps>
+template <Form form = widest, bool ramps>
 inline void runInto (int numChannels, const Coefficients& c, States& states, const float* const* x, int count,
                      const AddInto<ramps>& out) noexcept
 {
-    runAny<fourAtATime> (numChannels, c, states, x, count, out);
+    runAny<form> (numChannels, c, states, x, count, out);
 }
 } // namespace biquadrun

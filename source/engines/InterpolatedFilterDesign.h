@@ -3,7 +3,6 @@
 #include "engines/BiquadRun.h"
 
 #include <climits>
-#include <cmath>
 
 // A filter whose cutoff follows a shift in semitones, designed exactly on a grid of quarter
 // semitones and interpolated linearly between the two designs around the shift (the
@@ -21,7 +20,7 @@ public:
     void set (double shift, const Design& design, biquadrun::Coefficients& c) noexcept
     {
         const double position = shift / gridSemitones;
-        const int cell = (int) std::floor (position);
+        const int cell = floorOf (position);
         if (cell == lowerCell + 1)
         {
             lower = upper;
@@ -45,6 +44,13 @@ public:
     void reset() noexcept { lowerCell = noCell; }
 
 private:
+    // std::floor without a call where SSE4.1 is not there; |x| stays far inside int.
+    static int floorOf (double x) noexcept
+    {
+        const int truncated = (int) x;
+        return truncated - (x < (double) truncated ? 1 : 0);
+    }
+
     static constexpr int noCell = INT_MIN / 2;
     int lowerCell = noCell;
     biquadrun::Coefficients lower, upper;

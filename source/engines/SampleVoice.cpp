@@ -537,30 +537,18 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
 
 // The glide's pitch halfway through each sub-block of numFrames from now (subBlock frames each,
 // the last one shorter): on the line of the glide segment under way where the segment goes that
-// far (within its tolerance of the curve), else halfway between the exact pitches at the
-// sub-block's ends (each end taken once).
+// far (within its tolerance of the curve), else on the curve.
 void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept
 {
-    const auto pitchAfter = [&] (int frames)
-    { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
-    int knownFrom = -1;
-    double pitchAtFrom = 0.0;
-
     for (int from = 0; from < numFrames; from += subBlock, ++pitches)
     {
-        const int count = juce::jmin (subBlock, numFrames - from);
-        const double middle = from + 0.5 * count;
+        const double middle = from + 0.5 * juce::jmin (subBlock, numFrames - from);
         if (glideProgress >= 1.0)
             *pitches = glideTo;
         else if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
             *pitches = glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
         else
-        {
-            const double start = knownFrom == from ? pitchAtFrom : pitchAfter (from);
-            knownFrom = from + count;
-            pitchAtFrom = pitchAfter (knownFrom);
-            *pitches = 0.5 * (start + pitchAtFrom);
-        }
+            *pitches = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + middle * glideStep), pitchList);
     }
 }
 
@@ -675,15 +663,14 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            // The last filter adds its outputs at the softening gain, which goes into its outputs'
-            // coefficients while it holds.
+            // The last filter adds its outputs at the softening gain.
             float* const dest[] = { block.dest[0] + first + from, block.dest[channels - 1] + first + from };
             const biquadrun::AddAtGain out { { dest[0], dest[1] }, block.monoIntoStereo, startGain, gainStep, from };
             const auto runLast = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
             {
                 if (gainStep == 0.0f)
-                    biquadrun::runInto (filtered, biquadrun::withOutputGain (c, startGain), states, piece, count,
-                                        biquadrun::AddInto<false> { { dest[0], dest[1] }, block.monoIntoStereo, 1.0f, 0.0f, from });
+                    biquadrun::runInto (filtered, c, states, piece, count,
+                                        biquadrun::AddInto<false> { { dest[0], dest[1] }, block.monoIntoStereo, startGain, 0.0f, from });
                 else
                     biquadrun::runInto (filtered, c, states, piece, count, out);
             };

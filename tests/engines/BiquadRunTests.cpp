@@ -11,6 +11,38 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
+using biquadrun::Form;
+// Every form: eight lanes (four at a time where the machine lacks AVX2 and FMA), four at a time,
+// and frame by frame as machines without SSE2 run.
+constexpr Form forms[] = { Form::eightLanes, Form::fourAtATime, Form::frameByFrame };
+
+const char* nameOf (Form form)
+{
+    return form == Form::eightLanes ? "eight lanes" : form == Form::fourAtATime ? "four at a time" : "frame by frame";
+}
+
+void runIn (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, float* const* x, int count)
+{
+    if (form == Form::eightLanes)
+        biquadrun::run<Form::eightLanes> (numChannels, c, states, x, count);
+    else if (form == Form::fourAtATime)
+        biquadrun::run<Form::fourAtATime> (numChannels, c, states, x, count);
+    else
+        biquadrun::run<Form::frameByFrame> (numChannels, c, states, x, count);
+}
+
+template <bool ramps>
+void runInto (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, const float* const* x, int count,
+              const biquadrun::AddInto<ramps>& out)
+{
+    if (form == Form::eightLanes)
+        biquadrun::runInto<Form::eightLanes> (numChannels, c, states, x, count, out);
+    else if (form == Form::fourAtATime)
+        biquadrun::runInto<Form::fourAtATime> (numChannels, c, states, x, count, out);
+    else
+        biquadrun::runInto<Form::frameByFrame> (numChannels, c, states, x, count, out);
+}
+
 // A Butterworth low-pass or high-pass, as the softening uses: the formulas' direct form in double
 // precision (RBJ, Q = 1/sqrt(2)) and the runs' coefficients for it.
 struct Design
@@ -32,8 +64,7 @@ Design butterworth (bool lowPass, double hz, double rate)
 // Float runs of every length (whole fours and the frames after them) continuing one state, against
 // the formulas' direct form in double precision over the same input: every output within 1e-5
 // (the float rounding) on both channels, and a single channel alike, for low-passes and
-// high-passes across the softening's cutoffs; four frames at a time and frame by frame (as
-// machines without SSE2 run) alike.
+// high-passes across the softening's cutoffs; in every form alike.
 TEST (BiquadRun, FloatRunsMatchTheDirectFormInDoublePrecision)
 {
     const double rate = 48000.0;
@@ -46,7 +77,7 @@ TEST (BiquadRun, FloatRunsMatchTheDirectFormInDoublePrecision)
     const Filter filters[] = { { true, 2500.0 }, { true, 6000.0 }, { true, 12000.0 }, { true, 20000.0 }, { false, 20.0 }, { false, 250.0 } };
 
     for (const auto& filter : filters)
-    for (const bool fourAtATime : { true, false })
+    for (const Form form : forms)
     for (const int numChannels : { 1, 2 })
     {
         const auto c = butterworth (filter.lowPass, filter.hz, rate);
@@ -75,10 +106,7 @@ TEST (BiquadRun, FloatRunsMatchTheDirectFormInDoublePrecision)
         for (const int count : runs)
         {
             float* x[] = { data[0].data() + first, data[1].data() + first };
-            if (fourAtATime)
-                biquadrun::run<true> (numChannels, c.forRuns, states, x, count);
-            else
-                biquadrun::run<false> (numChannels, c.forRuns, states, x, count);
+            runIn (form, numChannels, c.forRuns, states, x, count);
             first += count;
         }
 
@@ -86,18 +114,18 @@ TEST (BiquadRun, FloatRunsMatchTheDirectFormInDoublePrecision)
             for (int k = 0; k < first; ++k)
                 ASSERT_NEAR (data[ch][(size_t) k], expected[ch][(size_t) k], 1e-5)
                     << (filter.lowPass ? "low-pass at " : "high-pass at ") << filter.hz << " Hz, "
-                    << (fourAtATime ? "four at a time, " : "frame by frame, ") << numChannels << " channels, channel " << ch << ", frame " << k;
+                    << nameOf (form) << ", " << numChannels << " channels, channel " << ch << ", frame " << k;
     }
 }
 
 // High-passes at the softening's lowest cutoffs, whose poles lie closest to 1, over seconds of
 // noise with a low tone in it, against the filter in double precision: the difference stays
-// 80 dB below the output, four frames at a time and frame by frame alike.
+// 80 dB below the output, in every form alike.
 TEST (BiquadRun, HighPassesNearTwentyHertzStayWellConditionedInFloat)
 {
     for (const double rate : { 48000.0, 96000.0 })
     for (const double hz : { 20.0, 60.0, 250.0 })
-    for (const bool fourAtATime : { true, false })
+    for (const Form form : forms)
     {
         const auto c = butterworth (false, hz, rate);
         const int frames = (int) (4.0 * rate);
@@ -126,10 +154,7 @@ TEST (BiquadRun, HighPassesNearTwentyHertzStayWellConditionedInFloat)
         for (int first = 0; first < frames; first += 32)
         {
             float* x[] = { data.data() + first, data.data() + first };
-            if (fourAtATime)
-                biquadrun::run<true> (1, c.forRuns, states, x, std::min (32, frames - first));
-            else
-                biquadrun::run<false> (1, c.forRuns, states, x, std::min (32, frames - first));
+            runIn (form, 1, c.forRuns, states, x, std::min (32, frames - first));
         }
 
         double signal = 0.0, error = 0.0;
@@ -139,12 +164,11 @@ TEST (BiquadRun, HighPassesNearTwentyHertzStayWellConditionedInFloat)
             error += (data[(size_t) k] - expected[(size_t) k]) * (data[(size_t) k] - expected[(size_t) k]);
         }
         const double decibels = 10.0 * std::log10 (error / signal);
-        EXPECT_LT (decibels, -80.0) << hz << " Hz at " << rate << (fourAtATime ? ", four at a time" : ", frame by frame");
+        EXPECT_LT (decibels, -80.0) << hz << " Hz at " << rate << ", " << nameOf (form);
     }
 }
 
-// Runs adding into other buffers along a gain ramp, or at a gain that holds taken into the
-// filter's outputs, against runs in place followed by the same gains: the same outputs within
+// Runs adding into other buffers along a gain ramp or at a gain that holds, against runs in place followed by the same gains: the same outputs within
 // 1e-6 added onto what the buffers held, a single channel into one or both channels of a pair,
 // runs of every length continuing one state, for a low-pass and a high-pass.
 TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
@@ -154,7 +178,7 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
 
     for (const auto& design : { butterworth (true, 3000.0, 48000.0), butterworth (false, 40.0, 48000.0) })
     for (const float step : { -0.002f, 0.0f })
-    for (const bool fourAtATime : { true, false })
+    for (const Form form : forms)
     for (const int numChannels : { 1, 2 })
     for (const bool intoBoth : { false, true })
     {
@@ -179,24 +203,12 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
             float* y[] = { inPlace[0].data() + first, inPlace[1].data() + first };
             float* const into[] = { dest[0].data() + first, dest[1].data() + first };
             const biquadrun::AddAtGain ramping { { into[0], into[1] }, intoBoth, start, step, first };
-            const biquadrun::AddInto<false> holding { { into[0], into[1] }, intoBoth, 1.0f, 0.0f, first };
-            const auto held = biquadrun::withOutputGain (c, start);
-            if (fourAtATime)
-            {
-                if (step == 0.0f)
-                    biquadrun::runInto<true> (numChannels, held, states[0], x, count, holding);
-                else
-                    biquadrun::runInto<true> (numChannels, c, states[0], x, count, ramping);
-                biquadrun::run<true> (numChannels, c, states[1], y, count);
-            }
+            const biquadrun::AddInto<false> holding { { into[0], into[1] }, intoBoth, start, 0.0f, first };
+            if (step == 0.0f)
+                runInto (form, numChannels, c, states[0], x, count, holding);
             else
-            {
-                if (step == 0.0f)
-                    biquadrun::runInto<false> (numChannels, held, states[0], x, count, holding);
-                else
-                    biquadrun::runInto<false> (numChannels, c, states[0], x, count, ramping);
-                biquadrun::run<false> (numChannels, c, states[1], y, count);
-            }
+                runInto (form, numChannels, c, states[0], x, count, ramping);
+            runIn (form, numChannels, c, states[1], y, count);
             first += count;
         }
 
@@ -208,7 +220,7 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
             {
                 const float expected = 0.1f * (float) ch + (reached ? source[(size_t) k] * (start + (float) k * step) : 0.0f);
                 ASSERT_NEAR (dest[ch][(size_t) k], expected, 1e-6)
-                    << (design.b1 > 0.0 ? "low-pass, " : "high-pass, ") << (step == 0.0f ? "holding, " : "ramping, ") << (fourAtATime ? "four at a time, " : "frame by frame, ")
+                    << (design.b1 > 0.0 ? "low-pass, " : "high-pass, ") << (step == 0.0f ? "holding, " : "ramping, ") << nameOf (form) << ", "
                     << numChannels << " channels" << (intoBoth ? " into both" : "") << ", channel " << ch << ", frame " << k;
             }
         }
