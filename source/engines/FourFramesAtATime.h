@@ -6,7 +6,8 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #include <immintrin.h>
- // Code of this form runs where eightLanes() holds, inside a function marked with it.
+ // Code using these lanes runs inside a function marked ORVEL_EIGHT_LANES, only where
+ // fourframes::eightLanesOnThisMachine holds.
  #define ORVEL_HAS_EIGHT_LANES 1
  #define ORVEL_EIGHT_LANES __attribute__ ((target ("avx2,fma")))
 #else

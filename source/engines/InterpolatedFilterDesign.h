@@ -44,7 +44,8 @@ public:
     void reset() noexcept { lowerCell = noCell; }
 
 private:
-    // std::floor without a call where SSE4.1 is not there; |x| stays far inside int.
+    // std::floor without a call where SSE4.1 is not there; shifts in quarter semitones stay far
+    // inside int.
     static int floorOf (double x) noexcept
     {
         const int truncated = (int) x;
