@@ -335,7 +335,8 @@ ORVEL_EIGHT_LANES inline int runEights (const Coefficients& c, States& states, c
 
 // The frames of whole fours in the widest form allowed; returns how many it ran.
 template <Form form, int numChannels, typename Output>
-inline int runWhole (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+inline int runWhole ([[maybe_unused]] const Coefficients& c, [[maybe_unused]] States& states, [[maybe_unused]] const float* const* x,
+                     [[maybe_unused]] int count, [[maybe_unused]] const Output& out) noexcept
 {
 #if ORVEL_HAS_EIGHT_LANES
     if constexpr (form == Form::eightLanes && numChannels == 2)
