@@ -72,3 +72,24 @@ void LoadingOverlay::paint (juce::Graphics& g)
         g.drawText (message, juce::Rectangle<float> (0.0f, h / 2.0f + 50.0f, w, 24.0f), juce::Justification::centredTop, true);
     }
 }
+
+namespace
+{
+void callWhenDue (double dueMs, std::function<void()> fn)
+{
+    const auto left = dueMs - juce::Time::getMillisecondCounterHiRes();
+    juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (left)), [dueMs, fn = std::move (fn)]() mutable
+    {
+        if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+            callWhenDue (dueMs, std::move (fn));
+        else
+            fn();
+    });
+}
+} // namespace
+
+void callAfterAtLeast (int milliseconds, std::function<void()> fn)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    callWhenDue (juce::Time::getMillisecondCounterHiRes() + milliseconds, std::move (fn));
+}

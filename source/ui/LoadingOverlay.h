@@ -30,3 +30,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoadingOverlay)
 };
+
+// Calls fn on the message thread once at least `milliseconds` have passed, so that work that holds
+// the message thread starts after an overlay shown just before had time to paint. JUCE's timer
+// thread counts a new timer's first interval from its own last wake, so Timer::callAfterDelay
+// alone can call early (at once, after the thread slept longer than the delay). Message thread.
+void callAfterAtLeast (int milliseconds, std::function<void()> fn);

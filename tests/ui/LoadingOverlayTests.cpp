@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "UiTestSupport.h"
 #include "ui/LoadingOverlay.h"
 
@@ -132,4 +133,21 @@ TEST (LoadingOverlay, ShowBringsItInFrontOfLaterSiblings)
     owner.overlay.show();
     EXPECT_EQ (owner.getIndexOfChildComponent (&owner.overlay), owner.getNumChildComponents() - 1);
     owner.removeChildComponent (&later);
+}
+
+// Work put behind the overlay waits at least its delay, also when JUCE's timer thread had slept
+// most of its 100 ms with no timer to run (it would count that sleep against a new timer's first
+// interval), at every point of such a sleep.
+TEST (LoadingOverlay, WorkBehindItWaitsAtLeastItsDelay)
+{
+    constexpr int delayMs = 50;
+    for (const int idleMs : { 0, 30, 60, 90, 120 })
+    {
+        testpump::pumpMessages (idleMs);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        double calledAt = 0.0;
+        callAfterAtLeast (delayMs, [&] { calledAt = juce::Time::getMillisecondCounterHiRes(); });
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return calledAt > 0.0; })) << "after " << idleMs << " ms idle";
+        EXPECT_GE (calledAt - start, (double) delayMs) << "after " << idleMs << " ms idle";
+    }
 }

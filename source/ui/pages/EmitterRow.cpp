@@ -1,4 +1,5 @@
 #include "ui/pages/EmitterRow.h"
+#include "ui/LoadingOverlay.h"
 
 #include "processor/AppSettings.h"
 #include "processor/ORVELAudioProcessor.h"
@@ -319,7 +320,7 @@ void EmitterRow::chooseFolder (const juce::String& folderName)
     if (onFolderLoadStarted)
         onFolderLoadStarted (folderName);
 
-    juce::Timer::callAfterDelay (folderLoadDelayMs, [row = juce::Component::SafePointer<EmitterRow> (this), dir, folderName]
+    callAfterAtLeast (folderLoadDelayMs, [row = juce::Component::SafePointer<EmitterRow> (this), dir, folderName]
     {
         if (row == nullptr)
             return;

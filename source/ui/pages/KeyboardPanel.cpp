@@ -93,7 +93,7 @@ void KeyboardPanel::chooseFolder (const juce::String& name)
         return;
 
     overlay.show();
-    juce::Timer::callAfterDelay (loadDelayMs, [page = juce::Component::SafePointer<KeyboardPanel> (this), name]
+    callAfterAtLeast (loadDelayMs, [page = juce::Component::SafePointer<KeyboardPanel> (this), name]
     {
         if (page != nullptr)
             page->loadChosenFolder (name);
