@@ -11,11 +11,11 @@
 // direct form in float puts noise at -35 dB): a state-variable filter, the state of each channel
 // its two integrators (s1, s2, lying near the band-passed and low-passed input), each frame
 // adding a small step to them, so that the terms that set the response are never lost against
-// values near 1. New coefficients take over without a jump. The outputs replace the inputs (run)
-// or are added into other buffers at a gain or along a gain ramp (runInto). Four frames go at a
-// time where SSE2 is there (the same recurrence unrolled: the four outputs from the state and the
-// inputs, the state four frames on from the same), and two channels' fours side by side where
-// the machine has AVX2 and FMA (see FourFramesAtATime.h).
+// values near 1. New coefficients take over without a jump. The outputs are added into other
+// buffers at a gain or along a gain ramp (runInto). Four frames go at a time where SSE2 is there
+// (the same recurrence unrolled: the four outputs from the state and the inputs, the state four
+// frames on from the same), and two channels' fours side by side where the machine has AVX2 and
+// FMA (see FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
@@ -112,28 +112,6 @@ inline void setBetween (const Coefficients& a, const Coefficients& b, float t, C
         from[i] += (to[i] - from[i]) * t;
     std::memcpy (&c, from, sizeof (c));
 }
-
-// The outputs written over the inputs.
-struct InPlace
-{
-    float* x[2];
-
-    template <int numChannels>
-    void put (int ch, int k, float y) const noexcept { x[ch][k] = y; }
-    InPlace from (int frames) const noexcept { return { { x[0] + frames, x[1] + frames } }; }
-#if defined(__SSE2__)
-    template <int numChannels>
-    void putFour (int ch, int k, __m128 y) const noexcept { _mm_storeu_ps (x[ch] + k, y); }
-#endif
-#if ORVEL_HAS_EIGHT_LANES
-    // Four frames of each channel, the first channel's in the low half.
-    ORVEL_EIGHT_LANES void putEight (int k, __m256 y) const noexcept
-    {
-        _mm_storeu_ps (x[0] + k, _mm256_castps256_ps128 (y));
-        _mm_storeu_ps (x[1] + k, _mm256_extractf128_ps (y, 1));
-    }
-#endif
-};
 
 // The outputs added into dest times a gain: start + (first + k) x step at frame k where `ramps`
 // (a ramp, in float), start otherwise; with intoBoth a run of one channel goes into both channels
@@ -365,13 +343,6 @@ inline void runAny (int numChannels, const Coefficients& c, States& states, cons
         runChannels<form, 2> (c, states, x, count, out);
     else
         runChannels<form, 1> (c, states, x, count, out);
-}
-
-// Runs one or two channels (numChannels) of count frames in place.
-template <Form form = widest>
-inline void run (int numChannels, const Coefficients& c, States& states, float* const* x, int count) noexcept
-{
-    runAny<form> (numChannels, c, states, x, count, InPlace { { x[0], x[numChannels - 1] } });
 }
 
 // Runs one or two channels of count frames from x, adding the outputs into out's buffers.

@@ -632,7 +632,7 @@ void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& ou
 } // namespace
 
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
-// filters tuned for the glide's pitch across it (taken before the frames render), the last filter
+// filters tuned for the glide's pitch across it (taken before the frames render), the filter
 // adding its outputs at the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
@@ -663,10 +663,11 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
             tuneSofteningFilters (pitches[(size_t) b]);
             float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
             const int count = juce::jmin (subBlock, rendered - from);
-            // The last filter adds its outputs at the softening gain.
+            // The filter (one at most: the low-pass above the sample's pitch, the high-pass below)
+            // adds its outputs at the softening gain.
             float* const dest[] = { block.dest[0] + first + from, block.dest[channels - 1] + first + from };
             const biquadrun::AddAtGain out { { dest[0], dest[1] }, block.monoIntoStereo, startGain, gainStep, from };
-            const auto runLast = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
+            const auto runFilter = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
             {
                 if (gainStep == 0.0f)
                     biquadrun::runInto (filtered, c, states, piece, count,
@@ -674,12 +675,10 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
                 else
                     biquadrun::runInto (filtered, c, states, piece, count, out);
             };
-            if (lowPassActive && highPassActive)
-                biquadrun::run (filtered, lowPass, lowPassState, piece, count);
             if (highPassActive)
-                runLast (highPass, highPassState);
+                runFilter (highPass, highPassState);
             else if (lowPassActive)
-                runLast (lowPass, lowPassState);
+                runFilter (lowPass, lowPassState);
             else if (filtered == 2)
                 addAtGain<2> (piece, count, out);
             else

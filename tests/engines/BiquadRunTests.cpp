@@ -21,16 +21,6 @@ const char* nameOf (Form form)
     return form == Form::eightLanes ? "eight lanes" : form == Form::fourAtATime ? "four at a time" : "frame by frame";
 }
 
-void runIn (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, float* const* x, int count)
-{
-    if (form == Form::eightLanes)
-        biquadrun::run<Form::eightLanes> (numChannels, c, states, x, count);
-    else if (form == Form::fourAtATime)
-        biquadrun::run<Form::fourAtATime> (numChannels, c, states, x, count);
-    else
-        biquadrun::run<Form::frameByFrame> (numChannels, c, states, x, count);
-}
-
 template <bool ramps>
 void runInto (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, const float* const* x, int count,
               const biquadrun::AddInto<ramps>& out)
@@ -41,6 +31,17 @@ void runInto (Form form, int numChannels, const biquadrun::Coefficients& c, biqu
         biquadrun::runInto<Form::fourAtATime> (numChannels, c, states, x, count, out);
     else
         biquadrun::runInto<Form::frameByFrame> (numChannels, c, states, x, count, out);
+}
+
+// The outputs over the inputs: added at gain 1 into silence, then copied back.
+void runIn (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, float* const* x, int count)
+{
+    std::vector<float> y[2];
+    for (auto& channel : y)
+        channel.assign ((size_t) count, 0.0f);
+    runInto (form, numChannels, c, states, x, count, biquadrun::AddInto<false> { { y[0].data(), y[1].data() }, false, 1.0f, 0.0f, 0 });
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::copy (y[ch].begin(), y[ch].end(), x[ch]);
 }
 
 // A Butterworth low-pass or high-pass, as the softening uses: the formulas' direct form in double

@@ -28,11 +28,12 @@ double levelThrough (const biquadrun::Coefficients& c, double hz)
     for (int i = 0; i < frames; ++i)
         x.push_back ((float) std::sin (2.0 * pi * hz * i / rate));
     biquadrun::States states {};
-    float* channels[] = { x.data(), x.data() };
-    biquadrun::run (1, c, states, channels, frames);
+    std::vector<float> y ((size_t) frames, 0.0f);
+    const float* channels[] = { x.data(), x.data() };
+    biquadrun::runInto (1, c, states, channels, frames, biquadrun::AddInto<false> { { y.data(), y.data() }, false, 1.0f, 0.0f, 0 });
     double sum = 0.0;
     for (int i = frames / 2; i < frames; ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
+        sum += (double) y[(size_t) i] * y[(size_t) i];
     return 10.0 * std::log10 (sum / (frames - frames / 2));
 }
 
