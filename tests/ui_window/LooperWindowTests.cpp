@@ -150,9 +150,7 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
     GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
 #endif
     auto& mode = page->getCard (0)->getModeButton();
-    auto& peer = windowtest::peerOf (mode);
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (mode, { 13, 11 }), {},
-                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
+    const windowtest::PointerResting pointer (mode, { 13, 11 });
 
     ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
     EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");

@@ -106,6 +106,29 @@ inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY
     testpump::pumpMessages (30);
 }
 
+// The pointer resting over a point for the life of this object. The window system's own pointer
+// moves there too: a window mapped under the pointer gets its enter and move events late, and
+// those then agree with the injected move. The pointer goes back where it was at the end.
+class PointerResting
+{
+public:
+    PointerResting (juce::Component& target, juce::Point<int> local)
+        : before (juce::Desktop::getMousePosition())
+    {
+        juce::Desktop::setMousePosition (target.localPointToGlobal (local));
+        peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), {},
+                                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    }
+
+    ~PointerResting() { juce::Desktop::setMousePosition (before); }
+
+    PointerResting (const PointerResting&) = delete;
+    PointerResting& operator= (const PointerResting&) = delete;
+
+private:
+    juce::Point<int> before;
+};
+
 // A key for the focused component of the window that shows `anyOnWindow`.
 inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
 {
