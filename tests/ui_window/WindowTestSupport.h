@@ -107,8 +107,8 @@ inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY
 }
 
 // The pointer resting over a point for the life of this object. The window system's own pointer
-// moves there too: a window mapped under the pointer gets its enter and move events late, and
-// those then agree with the injected move. The pointer goes back where it was at the end.
+// moves there too, since JUCE reads the live pointer for where the mouse is (a tooltip's place).
+// The pointer goes back where it was at the end.
 class PointerResting
 {
 public:
@@ -189,6 +189,7 @@ public:
     explicit DesktopWindow (juce::Component& contentToShow, juce::Rectangle<int> screenBounds = { 40, 40, 700, 500 })
         : content (&contentToShow)
     {
+        parkPointerOutside (screenBounds);
         contentToShow.setBounds (screenBounds);
         contentToShow.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         contentToShow.setVisible (true);
@@ -209,6 +210,15 @@ public:
     bool isShowing() const noexcept { return showing; }
 
 private:
+    // A window mapped under the window system's pointer gets enter and move events from it, late,
+    // which would undo injected moves; the pointer waits in a corner of the screen instead.
+    static void parkPointerOutside (juce::Rectangle<int> screenBounds)
+    {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            if (const auto corner = display->totalArea.getBottomRight() - juce::Point<int> (1, 1); ! screenBounds.contains (corner))
+                juce::Desktop::setMousePosition (corner);
+    }
+
     juce::Component::SafePointer<juce::Component> content;
     bool showing = false;
 };
