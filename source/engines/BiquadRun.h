@@ -297,7 +297,9 @@ ORVEL_EIGHT_LANES inline int runEights (const Coefficients& c, States& states, c
         // The inputs' parts of the state's step, (sum b1 x in, sum b2 x in) twice in each half.
         const __m256 sums = _mm256_hadd_ps (_mm256_mul_ps (b1, in), _mm256_mul_ps (b2, in));
         const __m256 inputs = _mm256_hadd_ps (sums, sums);
-        state = _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), _mm256_fmadd_ps (straight, s, _mm256_add_ps (s, inputs)));
+        // Two short chains from the state, joined once: s + straight x s, and crossed x (s2, s1) + inputs.
+        const __m256 held = _mm256_fmadd_ps (straight, s, s);
+        state = _mm256_add_ps (held, _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), inputs));
     }
 
     if (fours > 0)
