@@ -2,57 +2,40 @@
 
 #include "engines/BiquadRun.h"
 
-#include <climits>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-// A filter whose cutoff follows a shift in semitones, designed exactly on a grid of quarter
-// semitones and interpolated linearly between the two designs around the shift (the
-// coefficients move smoothly with the shift: within 0.01 dB of the exact design), so that a
-// glide designs a filter once per quarter semitone it crosses however often it retunes. The two
-// designs last used are kept.
-// Audio thread (the owner's); design (shift) must give the exact coefficients at a shift.
+// A filter whose cutoff follows a shift in semitones from 0 to a largest shift: designed exactly
+// on a grid of quarter semitones once, when made, and interpolated linearly between the two
+// designs around a shift (the coefficients move smoothly with the shift: within 0.01 dB of the
+// exact design), so that a glide designs no filter while it plays.
+// Made off the audio thread (it allocates); set is pure and may run on any thread.
 class InterpolatedFilterDesign
 {
 public:
     static constexpr double gridSemitones = 0.25;
 
-    // Sets c to the coefficients at `shift`.
+    // design (shift) gives the exact coefficients at a shift.
     template <typename Design>
-    void set (double shift, const Design& design, biquadrun::Coefficients& c) noexcept
+    InterpolatedFilterDesign (double largestShift, const Design& design)
+        : lastCell (std::max (1, (int) std::ceil (largestShift / gridSemitones)))
     {
-        const double position = shift / gridSemitones;
-        const int cell = floorOf (position);
-        if (cell == lowerCell + 1)
-        {
-            lower = upper;
-            upper = design ((cell + 1) * gridSemitones);
-        }
-        else if (cell == lowerCell - 1)
-        {
-            upper = lower;
-            lower = design (cell * gridSemitones);
-        }
-        else if (cell != lowerCell)
-        {
-            lower = design (cell * gridSemitones);
-            upper = design ((cell + 1) * gridSemitones);
-        }
-        lowerCell = cell;
-        biquadrun::setBetween (lower, upper, (float) (position - cell), c);
+        // One design past the largest shift, so that the largest takes its own design exactly.
+        designs.reserve ((size_t) lastCell + 2);
+        for (int i = 0; i <= lastCell + 1; ++i)
+            designs.push_back (design (i * gridSemitones));
     }
 
-    // Forgets the designs (the rate they were made for changed).
-    void reset() noexcept { lowerCell = noCell; }
+    // Sets c to the coefficients at `shift`, held within 0 and the largest shift.
+    void set (double shift, biquadrun::Coefficients& c) const noexcept
+    {
+        const double position = std::clamp (shift / gridSemitones, 0.0, (double) lastCell);
+        const int cell = (int) position;
+        biquadrun::setBetween (designs[(size_t) cell], designs[(size_t) cell + 1], (float) (position - cell), c);
+    }
 
 private:
-    // std::floor without a call where SSE4.1 is not there; shifts in quarter semitones stay far
-    // inside int.
-    static int floorOf (double x) noexcept
-    {
-        const int truncated = (int) x;
-        return truncated - (x < (double) truncated ? 1 : 0);
-    }
-
-    static constexpr int noCell = INT_MIN / 2;
-    int lowerCell = noCell;
-    biquadrun::Coefficients lower, upper;
+    int lastCell;
+    std::vector<biquadrun::Coefficients> designs;
 };

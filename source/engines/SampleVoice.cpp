@@ -1,5 +1,6 @@
 #include "engines/SampleVoice.h"
 #include "engines/InterpolatedRun.h"
+#include "engines/SofteningDesigns.h"
 #include "library/LibrarySample.h"
 
 #include <cmath>
@@ -82,7 +83,7 @@ float SampleVoice::GainRamp::next() noexcept
 }
 
 //==============================================================================
-SampleVoice::SampleVoice() = default;
+SampleVoice::SampleVoice() : softeningDesigns (SofteningDesigns::forRate (sampleRate)) {}
 
 // Times arrive as floats (0.01f is a hair below 0.01), so they round to the nearest frame.
 int SampleVoice::framesFor (double seconds) const noexcept
@@ -263,8 +264,7 @@ void SampleVoice::setSampleRate (double rate) noexcept
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
     glideSegmentLeft = 0;
-    lowPassDesign.reset();
-    highPassDesign.reset();
+    softeningDesigns = SofteningDesigns::forRate (rate);
 }
 
 //==============================================================================
@@ -452,13 +452,13 @@ namespace
 double lowPassShift (double shift, double amount) noexcept
 {
     amount = juce::jlimit (0.0, 1.0, amount);
-    return shift > 0.0 && amount > 0.0 ? juce::jmin (shift, 12.0) * amount : 0.0;
+    return shift > 0.0 && amount > 0.0 ? juce::jmin (shift, SofteningDesigns::largestLowPassShift) * amount : 0.0;
 }
 
 double highPassShift (double shift, double amount) noexcept
 {
     amount = juce::jlimit (0.0, 1.0, amount);
-    return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, 18.0) * amount : 0.0;
+    return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, SofteningDesigns::largestHighPassShift) * amount : 0.0;
 }
 } // namespace
 
@@ -472,27 +472,6 @@ double SampleVoice::softenHighPassForShift (double shift, double amount) noexcep
 {
     const double x = highPassShift (shift, amount);
     return x > 0.0 ? 20.0 * std::exp2 (log2OfTwelveAndAHalf * x / 18.0) : 20.0; // 12.5 ^ (x / 18)
-}
-
-namespace
-{
-// tan (pi x hz / rate) for cutoffs up to 0.45 of the rate as the ratio of two polynomials in the
-// angle (within 4e-9 of tan there).
-double prewarpedCutoff (double hz, double rate) noexcept
-{
-    const double x = pi * juce::jmin (hz, 0.45 * rate) / rate, x2 = x * x;
-    return x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2))) / (135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2)));
-}
-} // namespace
-
-biquadrun::Coefficients SampleVoice::lowPassCoefficients (double hz, double rate) noexcept
-{
-    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::lowPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
-}
-
-biquadrun::Coefficients SampleVoice::highPassCoefficients (double hz, double rate) noexcept
-{
-    return rate > 0.0 ? biquadrun::butterworth (biquadrun::Response::highPass, prewarpedCutoff (hz, rate)) : biquadrun::Coefficients {};
 }
 
 void SampleVoice::updateSoftening (double semitones) noexcept
@@ -570,16 +549,14 @@ void SampleVoice::tuneSofteningFilters (double pitch) noexcept
     {
         if (! lowPassActive)
             lowPassState = {};
-        lowPassDesign.set (lowShift,
-                           [this] (double x) { return lowPassCoefficients (softenLowPassForShift (x, 1.0), sampleRate); }, lowPass);
+        softeningDesigns->lowPass.set (lowShift, lowPass);
     }
 
     if (needHighPass)
     {
         if (! highPassActive)
             highPassState = {};
-        highPassDesign.set (highShift,
-                            [this] (double x) { return highPassCoefficients (softenHighPassForShift (-x, 1.0), sampleRate); }, highPass);
+        softeningDesigns->highPass.set (highShift, highPass);
     }
 
     lowPassActive = needLowPass;

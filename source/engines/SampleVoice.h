@@ -2,14 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engines/BiquadRun.h"
-#include "engines/InterpolatedFilterDesign.h"
 #include "library/HarmonyPitches.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 struct LibrarySample;
+struct SofteningDesigns;
 
 // How a sound leaves when it no longer fits the harmony; the exit duration in seconds travels
 // beside it. With no flag set a voice simply fades out.
@@ -180,9 +181,6 @@ private:
         bool isRamping() const noexcept { return countdown > 0; }
     };
 
-    static biquadrun::Coefficients lowPassCoefficients (double hz, double rate) noexcept;
-    static biquadrun::Coefficients highPassCoefficients (double hz, double rate) noexcept;
-
     // What one block renders from and into.
     struct Block
     {
@@ -264,7 +262,7 @@ private:
     // The low-pass (2500 Hz and up) and the high-pass (20 to 250 Hz), one state per channel of a
     // pair.
     biquadrun::Coefficients lowPass, highPass;
-    InterpolatedFilterDesign lowPassDesign, highPassDesign;
+    std::shared_ptr<const SofteningDesigns> softeningDesigns; // for sampleRate, never null
     biquadrun::States lowPassState {}, highPassState {};
     // What the filters and the gain target were last tuned for.
     bool filtersTuned = false;
