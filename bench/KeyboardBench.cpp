@@ -3,7 +3,6 @@
 #include "engines/KeyboardEngine.h"
 #include "library/HarmonyFitting.h"
 #include "library/LibrarySample.h"
-#include "library/SampleLibrary.h"
 
 #include <random>
 
@@ -56,9 +55,8 @@ struct KeyboardRig
         engine.setKeyMap (makeMap (sample.get()));
     }
 
-    SampleLibrary library;
     std::unique_ptr<LibrarySample> sample = makeNoise (4.0);
-    KeyboardEngine engine { library };
+    KeyboardEngine engine;
 };
 
 // Time of one block as a fraction of the block's real-time length.

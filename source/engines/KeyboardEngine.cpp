@@ -40,7 +40,7 @@ struct ChosenZone
 };
 } // namespace
 
-KeyboardEngine::KeyboardEngine (SampleLibrary& lib) : library (lib)
+KeyboardEngine::KeyboardEngine()
 {
     scale.reserve ((size_t) maxHarmonyPitches);
     chord.reserve ((size_t) maxHarmonyPitches);

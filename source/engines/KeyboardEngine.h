@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class SampleLibrary;
 
 // The Keyboard engine's record of one of its voices.
 struct KeyboardSlot
@@ -81,7 +80,7 @@ public:
     static constexpr int defaultBendRange = 2;
     static constexpr int defaultGlideType = glideSCurve;
 
-    explicit KeyboardEngine (SampleLibrary& library);
+    KeyboardEngine();
 
     // Ends every sounding voice at once, silently, before the new rate applies.
     void prepare (double sampleRate, int blockSize);
@@ -195,7 +194,6 @@ private:
     float velocityGainFor (float velocity) const noexcept;
     void updateDisplay();
 
-    SampleLibrary& library;
     std::array<SampleVoice, numVoices> voices;
     std::array<KeyboardSlot, numVoices> slots;
     HarmonyPitches scale, chord;

@@ -181,7 +181,7 @@ void LooperEngine::selectSample (int pad, int index)
         generation = folder.generation;
     }
 
-    post (Command::select, pad, index, generation);
+    post (Command::selectIndex, pad, index, generation);
 }
 
 void LooperEngine::pickRandomPadSample (int pad)
@@ -596,7 +596,7 @@ void LooperEngine::apply (const Command& c, const PadFolders& lists) noexcept
     {
         case Command::pickRandom: pickRandomNow (c.pad, lists); break;
         case Command::advance:    advanceNow (c.pad, lists); break;
-        case Command::select:
+        case Command::selectIndex:
             // An index chosen from a list the pad no longer has is dropped.
             if (c.serial == state[(size_t) c.pad].folderGeneration && c.index < lists.pads[(size_t) c.pad]->names.size())
                 moveTo (c.pad, c.index, lists);

@@ -203,8 +203,8 @@ private:
 
     struct Command
     {
-        enum Type : int32_t { select, pickRandom, advance };
-        Type type = select;
+        enum Type : int32_t { selectIndex, pickRandom, advance };
+        Type type = selectIndex;
         int32_t pad = 0;
         int32_t index = 0;
         uint32_t serial = 0;             // select: the folder generation

@@ -166,8 +166,9 @@ void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
     exitModes = modes;
     exitSeconds = seconds;
     exitProgress.store (0.0f, std::memory_order_relaxed);
+    const int exitFrames = framesFor (seconds);
     exitFramesElapsed = 0;
-    exitFramesTotal = framesFor (seconds);
+    exitFramesTotal = exitFrames;
     setEnvelopeState (envelopeExiting);
     gate.store (false, std::memory_order_release);
 
@@ -191,7 +192,7 @@ void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
         dopplerBase = 0.25f;
     }
 
-    gain.rampTo (0.0f, exitFramesTotal);
+    gain.rampTo (0.0f, exitFrames);
 }
 
 void SampleVoice::stopNow() noexcept

@@ -98,14 +98,14 @@ void SequencerEngine::prepare (double newSampleRate, int blockSize)
 void SequencerEngine::start()
 {
     playing.store (true);
-    post ({ Command::start, 0.0 });
+    post ({ Command::startPlaying, 0.0 });
 }
 
 void SequencerEngine::stop()
 {
     playing.store (false);
     position.store (0.0);
-    post ({ Command::stop, 0.0 });
+    post ({ Command::stopPlaying, 0.0 });
     if (! gracefulStop.load())
         pool.releaseAll();
 }
@@ -158,7 +158,7 @@ void SequencerEngine::post (const Command& c) noexcept
     // seeks kept before it, as it would have overtaken them).
     if (commands.post (c))
         return;
-    if (c.type == Command::stop)
+    if (c.type == Command::stopPlaying)
         overflowTypes.fetch_and (~(1u << Command::seek));
     overflowValues[(size_t) c.type].store (c.value);
     overflowTypes.fetch_or (1u << c.type);
@@ -171,7 +171,7 @@ void SequencerEngine::applyCommands (juce::MidiBuffer& midiOut)
     if (overflowTypes.load (std::memory_order_relaxed) == 0)
         return;
     const uint32_t types = overflowTypes.exchange (0);
-    for (const auto type : { Command::start, Command::stop, Command::seek, Command::noteSource })
+    for (const auto type : { Command::startPlaying, Command::stopPlaying, Command::seek, Command::noteSource })
         if ((types & (1u << type)) != 0)
             applyCommand ({ type, overflowValues[(size_t) type].load() }, midiOut);
 }
@@ -180,11 +180,11 @@ void SequencerEngine::applyCommand (const Command& c, juce::MidiBuffer& midiOut)
 {
     switch (c.type)
     {
-        case Command::start:
+        case Command::startPlaying:
             clearTriggerMemory();
             break;
 
-        case Command::stop:
+        case Command::stopPlaying:
             frame = 0;
             pass = 0;
             clearTriggerMemory();

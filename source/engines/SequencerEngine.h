@@ -128,9 +128,9 @@ public:
 private:
     struct Command
     {
-        enum Type : int32_t { start, stop, seek, noteSource };
+        enum Type : int32_t { startPlaying, stopPlaying, seek, noteSource };
         static constexpr int numTypes = 4;
-        Type type = start;
+        Type type = startPlaying;
         double value = 0.0;
     };
 

@@ -176,7 +176,7 @@ public:
     EmitterEngine emitterEngine { library };
     LooperEngine looperEngine { library };
     SequencerEngine sequencerEngine { library };
-    KeyboardEngine keyboardEngine { library };
+    KeyboardEngine keyboardEngine;
 
     LockedString keyboardFolderName, keyboardFolderPath;
     int keyboardOctaveShift = 0;

@@ -117,7 +117,7 @@ struct KeyboardRig
     }
 
     TestSamples samples;
-    KeyboardEngine engine { samples.getLibrary() };
+    KeyboardEngine engine;
 };
 
 // The transposition a ramp sample plays at, read from the slope of the rendered ramp (gain 1)
@@ -607,8 +607,7 @@ TEST (KeyboardEngine, RefitsGlideAndLeaveThroughTheExitModes)
 
 TEST (KeyboardEngine, SettersClamp)
 {
-    TestSamples samples;
-    KeyboardEngine engine (samples.getLibrary());
+    KeyboardEngine engine;
 
     engine.setMaxVoices (0);              EXPECT_EQ (engine.getMaxVoices(), 1);
     engine.setMaxVoices (100);            EXPECT_EQ (engine.getMaxVoices(), 64);
@@ -691,7 +690,7 @@ TEST (KeyboardEngine, MapsSwappedWhileAudioRunsAreNeverFreedOnTheAudioThread)
 {
     TestSamples samples;
     const auto* sample = samples.dc ("one", rate, 4800, 0.01f, { 0 });
-    KeyboardEngine engine (samples.getLibrary());
+    KeyboardEngine engine;
     engine.prepare (rate, 64);
 
     std::mutex freedLock;

@@ -2,9 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+// The entry point libFuzzer calls with each input; every target defines it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 // What the fuzz targets share: a private folder under the system temp folder, made once per
 // process and removed at exit, and a check that aborts (so libFuzzer keeps the input) with a message.
