@@ -70,10 +70,11 @@ private:
 // at extreme transpositions (Looper only), tagged by its owner.
 //
 // Threads: every operation that changes the voice runs on the audio thread (other threads hand
-// their wishes to the engine's command queue, see EngineCommandQueue.h). setSampleRate and the
-// setters may also run on any thread while the audio thread is not rendering this voice
-// (prepare). The getters marked "any thread" read atomics that the audio thread publishes; a
-// thread that sees isActive() true also sees the sample, tag and start serial of that start.
+// their wishes to the engine's command queue, see EngineCommandQueue.h), except setSampleRate,
+// which runs on another thread while the audio thread is not rendering this voice (prepare); the
+// setters may also run there then. The getters marked "any thread" read atomics that the audio
+// thread publishes; a thread that sees isActive() true also sees the sample, tag and start serial
+// of that start.
 class SampleVoice
 {
 public:
@@ -111,7 +112,8 @@ public:
     // Softening of extreme transpositions, 0..1 (the Looper sets it).
     void setSoftenAmount (float amount) noexcept { softenAmount = amount; }
 
-    // Output sample rate; resets the gain ramp to 1 and clears the exit filter.
+    // Output sample rate; resets the gain ramp to 1, clears the exit filter and takes the
+    // softening designs for the rate (see SofteningDesigns.h). Not the audio thread.
     void setSampleRate (double rate) noexcept;
 
     // Adds the voice into `out` from frame 0 over all its frames; returns whether the voice is
