@@ -44,4 +44,8 @@ run "$own"
 xdg="$work/xdg"; mkdir -p "$xdg"
 HOME="$xdg" XDG_DATA_HOME="$xdg/data" ORVEL_RUN_PREPARE_ONLY=1 ORVEL_BUILD_DIR="$build" bash "$repo/scripts/run" > /dev/null 2>&1 || fail "scripts/run failed with XDG_DATA_HOME"
 [ -d "$xdg/data/Orvel/demo-library/Demo Plucks" ] || fail "XDG_DATA_HOME not followed"
+# The tool itself refuses an option in place of the folder, and writes nothing.
+(cd "$work" && "$build/tools/orvel_demo_library" --help > /dev/null 2>&1); status=$?
+[ "$status" -eq 2 ] || fail "orvel_demo_library --help exited $status"
+[ ! -e "$work/--help" ] || fail "orvel_demo_library took --help for a folder"
 echo "passed"

@@ -11,7 +11,8 @@
 
 int main (int argc, char* argv[])
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && juce::String (argv[2]) != "--use-if-unset"))
+    // An option in place of the folder (--help) is a mistake, not a folder to write into.
+    if (argc < 2 || argc > 3 || juce::String (argv[1]).startsWith ("-") || (argc == 3 && juce::String (argv[2]) != "--use-if-unset"))
     {
         std::fputs ("usage: orvel_demo_library <folder> [--use-if-unset]\n", stderr);
         return 2;
