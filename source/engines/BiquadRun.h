@@ -2,6 +2,7 @@
 
 #include "engines/FourFramesAtATime.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -100,18 +101,37 @@ inline Coefficients butterworth (Response response, double g) noexcept
     return c;
 }
 
-// Sets c to a + (b - a) x t, each coefficient.
-inline void setBetween (const Coefficients& a, const Coefficients& b, float t, Coefficients& c) noexcept
+constexpr size_t coefficientCount = sizeof (Coefficients) / sizeof (float);
+static_assert (sizeof (Coefficients) == coefficientCount * sizeof (float), "coefficients are floats alone");
+using CoefficientValues = std::array<float, coefficientCount>;
+
+inline CoefficientValues valuesOf (const Coefficients& c) noexcept
 {
-    constexpr size_t count = sizeof (Coefficients) / sizeof (float);
-    static_assert (sizeof (Coefficients) == count * sizeof (float), "coefficients are floats alone");
-    float from[count], to[count];
-    std::memcpy (from, &a, sizeof (a));
-    std::memcpy (to, &b, sizeof (b));
-    for (size_t i = 0; i < count; ++i)
-        from[i] += (to[i] - from[i]) * t;
-    std::memcpy (&c, from, sizeof (c));
+    CoefficientValues v;
+    std::memcpy (v.data(), &c, sizeof (c));
+    return v;
 }
+
+// Sets c to a + slope x t, each coefficient.
+inline void setAlong (const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
+{
+    CoefficientValues v;
+    for (size_t i = 0; i < coefficientCount; ++i)
+        v[i] = a[i] + slope[i] * t;
+    std::memcpy (static_cast<void*> (&c), v.data(), sizeof (c));
+}
+
+// The coefficients of a run that takes new ones every `frames` frames (a multiple of four):
+// *sets[j] from frame j x frames on.
+struct Schedule
+{
+    const Coefficients* const* sets;
+    int frames;
+
+    const Coefficients& at (int frame) const noexcept { return *sets[frame / frames]; }
+    // The end of the piece that starts at `from`, at most `count`.
+    int pieceEnd (int from, int count) const noexcept { return count - from <= frames ? count : (from / frames + 1) * frames; }
+};
 
 // The outputs added into dest times a gain: start + (first + k) x step at frame k where `ramps`
 // (a ramp, in float), start otherwise; with intoBoth a run of one channel goes into both channels
@@ -207,14 +227,8 @@ inline __m128 shiftUp (__m128 v) noexcept
 
 // The frames of whole fours; returns how many it ran.
 template <int numChannels, typename Output>
-inline int runFours (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+inline int runFours (const Schedule& schedule, States& states, const float* const* x, int count, const Output& out) noexcept
 {
-    const auto& f = c.four;
-    const __m128 in0 = _mm_set1_ps (f.in[0]), in1 = _mm_set1_ps (f.in[1]), in2 = _mm_set1_ps (f.in[2]), in3 = _mm_set1_ps (f.in[3]);
-    const __m128 c1 = _mm_loadu_ps (f.c1), c2 = _mm_loadu_ps (f.c2), b1 = _mm_loadu_ps (f.b1), b2 = _mm_loadu_ps (f.b2);
-    // The state's step: (e11, e22) x (s1, s2) + (e12, e21) x (s2, s1), for each channel's pair.
-    const __m128 straight = _mm_setr_ps (f.e11, f.e22, f.e11, f.e22), crossed = _mm_setr_ps (f.e12, f.e21, f.e12, f.e21);
-
     // Both channels' states in one: s1, s2 of the first channel in lanes 0 and 1, of the second
     // in lanes 2 and 3.
     const auto& first = states[0];
@@ -222,27 +236,37 @@ inline int runFours (const Coefficients& c, States& states, const float* const* 
     __m128 state = _mm_setr_ps (first[0], first[1], numChannels == 2 ? second[0] : 0.0f, numChannels == 2 ? second[1] : 0.0f);
 
     const int fours = count & ~3;
-    for (int k = 0; k < fours; k += 4)
+    for (int from = 0, to = 0; from < fours; from = to)
     {
-        const __m128 s = state;
-        // Per channel the inputs' parts of the state's step, (b1, b2) x in summed over lanes 0 and 2 and
-        // over lanes 1 and 3.
-        __m128 pairs[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const __m128 in = _mm_loadu_ps (x[ch] + k);
-            const __m128 forced = _mm_add_ps (_mm_add_ps (_mm_mul_ps (in0, in), _mm_mul_ps (in1, shiftUp<1> (in))),
-                                              _mm_add_ps (_mm_mul_ps (in2, shiftUp<2> (in)), _mm_mul_ps (in3, shiftUp<3> (in))));
-            const __m128 s1 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 2, 2, 2));
-            const __m128 s2 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (3, 3, 3, 3));
-            out.template putFour<numChannels> (ch, k, _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2))));
+        to = schedule.pieceEnd (from, fours);
+        const auto& f = schedule.at (from).four;
+        const __m128 in0 = _mm_set1_ps (f.in[0]), in1 = _mm_set1_ps (f.in[1]), in2 = _mm_set1_ps (f.in[2]), in3 = _mm_set1_ps (f.in[3]);
+        const __m128 c1 = _mm_loadu_ps (f.c1), c2 = _mm_loadu_ps (f.c2), b1 = _mm_loadu_ps (f.b1), b2 = _mm_loadu_ps (f.b2);
+        // The state's step: (e11, e22) x (s1, s2) + (e12, e21) x (s2, s1), for each channel's pair.
+        const __m128 straight = _mm_setr_ps (f.e11, f.e22, f.e11, f.e22), crossed = _mm_setr_ps (f.e12, f.e21, f.e12, f.e21);
 
-            const __m128 t1 = _mm_mul_ps (b1, in), t2 = _mm_mul_ps (b2, in);
-            pairs[ch] = _mm_add_ps (_mm_unpacklo_ps (t1, t2), _mm_unpackhi_ps (t1, t2));
+        for (int k = from; k < to; k += 4)
+        {
+            const __m128 s = state;
+            // Per channel the inputs' parts of the state's step, (b1, b2) x in summed over lanes 0 and 2 and
+            // over lanes 1 and 3.
+            __m128 pairs[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const __m128 in = _mm_loadu_ps (x[ch] + k);
+                const __m128 forced = _mm_add_ps (_mm_add_ps (_mm_mul_ps (in0, in), _mm_mul_ps (in1, shiftUp<1> (in))),
+                                                  _mm_add_ps (_mm_mul_ps (in2, shiftUp<2> (in)), _mm_mul_ps (in3, shiftUp<3> (in))));
+                const __m128 s1 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (0, 0, 0, 0)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 2, 2, 2));
+                const __m128 s2 = ch == 0 ? _mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)) : _mm_shuffle_ps (s, s, _MM_SHUFFLE (3, 3, 3, 3));
+                out.template putFour<numChannels> (ch, k, _mm_add_ps (forced, _mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2))));
+
+                const __m128 t1 = _mm_mul_ps (b1, in), t2 = _mm_mul_ps (b2, in);
+                pairs[ch] = _mm_add_ps (_mm_unpacklo_ps (t1, t2), _mm_unpackhi_ps (t1, t2));
+            }
+            const __m128 inputs = _mm_add_ps (_mm_movelh_ps (pairs[0], pairs[1]), _mm_movehl_ps (pairs[1], pairs[0]));
+            const __m128 fromStep = _mm_add_ps (_mm_mul_ps (straight, s), _mm_mul_ps (crossed, _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 3, 0, 1))));
+            state = _mm_add_ps (_mm_add_ps (s, inputs), fromStep);
         }
-        const __m128 inputs = _mm_add_ps (_mm_movelh_ps (pairs[0], pairs[1]), _mm_movehl_ps (pairs[1], pairs[0]));
-        const __m128 fromStep = _mm_add_ps (_mm_mul_ps (straight, s), _mm_mul_ps (crossed, _mm_shuffle_ps (s, s, _MM_SHUFFLE (2, 3, 0, 1))));
-        state = _mm_add_ps (_mm_add_ps (s, inputs), fromStep);
     }
 
     if (fours > 0)
@@ -274,32 +298,37 @@ ORVEL_EIGHT_LANES inline __m256 shiftUpInHalves (__m256 v) noexcept
 // Two channels' frames of whole fours, as runFours but with the channels side by side: each half
 // holds one channel's four frames, and its state (s1, s2, s1, s2). Returns how many it ran.
 template <typename Output>
-ORVEL_EIGHT_LANES inline int runEights (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+ORVEL_EIGHT_LANES inline int runEights (const Schedule& schedule, States& states, const float* const* x, int count, const Output& out) noexcept
 {
-    const auto& f = c.four;
-    const __m256 in0 = _mm256_set1_ps (f.in[0]), in1 = _mm256_set1_ps (f.in[1]), in2 = _mm256_set1_ps (f.in[2]), in3 = _mm256_set1_ps (f.in[3]);
-    const __m256 c1 = inBothHalves (f.c1), c2 = inBothHalves (f.c2), b1 = inBothHalves (f.b1), b2 = inBothHalves (f.b2);
-    const __m256 straight = _mm256_setr_ps (f.e11, f.e22, f.e11, f.e22, f.e11, f.e22, f.e11, f.e22);
-    const __m256 crossed = _mm256_setr_ps (f.e12, f.e21, f.e12, f.e21, f.e12, f.e21, f.e12, f.e21);
     __m256 state = _mm256_setr_ps (states[0][0], states[0][1], states[0][0], states[0][1], states[1][0], states[1][1], states[1][0], states[1][1]);
 
     const int fours = count & ~3;
-    for (int k = 0; k < fours; k += 4)
+    for (int from = 0, to = 0; from < fours; from = to)
     {
-        const __m256 s = state;
-        const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (x[0] + k)), _mm_loadu_ps (x[1] + k), 1);
-        const __m256 forced = _mm256_fmadd_ps (in3, shiftUpInHalves<3> (in),
-                                               _mm256_fmadd_ps (in2, shiftUpInHalves<2> (in),
-                                                                _mm256_fmadd_ps (in1, shiftUpInHalves<1> (in), _mm256_mul_ps (in0, in))));
-        out.putEight (k, _mm256_fmadd_ps (c1, _mm256_permute_ps (s, _MM_SHUFFLE (0, 0, 0, 0)),
-                                          _mm256_fmadd_ps (c2, _mm256_permute_ps (s, _MM_SHUFFLE (1, 1, 1, 1)), forced)));
+        to = schedule.pieceEnd (from, fours);
+        const auto& f = schedule.at (from).four;
+        const __m256 in0 = _mm256_set1_ps (f.in[0]), in1 = _mm256_set1_ps (f.in[1]), in2 = _mm256_set1_ps (f.in[2]), in3 = _mm256_set1_ps (f.in[3]);
+        const __m256 c1 = inBothHalves (f.c1), c2 = inBothHalves (f.c2), b1 = inBothHalves (f.b1), b2 = inBothHalves (f.b2);
+        const __m256 straight = _mm256_setr_ps (f.e11, f.e22, f.e11, f.e22, f.e11, f.e22, f.e11, f.e22);
+        const __m256 crossed = _mm256_setr_ps (f.e12, f.e21, f.e12, f.e21, f.e12, f.e21, f.e12, f.e21);
 
-        // The inputs' parts of the state's step, (sum b1 x in, sum b2 x in) twice in each half.
-        const __m256 sums = _mm256_hadd_ps (_mm256_mul_ps (b1, in), _mm256_mul_ps (b2, in));
-        const __m256 inputs = _mm256_hadd_ps (sums, sums);
-        // Two short chains from the state, joined once: s + straight x s, and crossed x (s2, s1) + inputs.
-        const __m256 held = _mm256_fmadd_ps (straight, s, s);
-        state = _mm256_add_ps (held, _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), inputs));
+        for (int k = from; k < to; k += 4)
+        {
+            const __m256 s = state;
+            const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (x[0] + k)), _mm_loadu_ps (x[1] + k), 1);
+            const __m256 forced = _mm256_fmadd_ps (in3, shiftUpInHalves<3> (in),
+                                                   _mm256_fmadd_ps (in2, shiftUpInHalves<2> (in),
+                                                                    _mm256_fmadd_ps (in1, shiftUpInHalves<1> (in), _mm256_mul_ps (in0, in))));
+            out.putEight (k, _mm256_fmadd_ps (c1, _mm256_permute_ps (s, _MM_SHUFFLE (0, 0, 0, 0)),
+                                              _mm256_fmadd_ps (c2, _mm256_permute_ps (s, _MM_SHUFFLE (1, 1, 1, 1)), forced)));
+
+            // The inputs' parts of the state's step, (sum b1 x in, sum b2 x in) twice in each half.
+            const __m256 sums = _mm256_hadd_ps (_mm256_mul_ps (b1, in), _mm256_mul_ps (b2, in));
+            const __m256 inputs = _mm256_hadd_ps (sums, sums);
+            // Two short chains from the state, joined once: s + straight x s, and crossed x (s2, s1) + inputs.
+            const __m256 held = _mm256_fmadd_ps (straight, s, s);
+            state = _mm256_add_ps (held, _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), inputs));
+        }
     }
 
     if (fours > 0)
@@ -315,43 +344,50 @@ ORVEL_EIGHT_LANES inline int runEights (const Coefficients& c, States& states, c
 
 // The frames of whole fours in the widest form allowed; returns how many it ran.
 template <Form form, int numChannels, typename Output>
-inline int runWhole ([[maybe_unused]] const Coefficients& c, [[maybe_unused]] States& states, [[maybe_unused]] const float* const* x,
+inline int runWhole ([[maybe_unused]] const Schedule& schedule, [[maybe_unused]] States& states, [[maybe_unused]] const float* const* x,
                      [[maybe_unused]] int count, [[maybe_unused]] const Output& out) noexcept
 {
 #if ORVEL_HAS_EIGHT_LANES
     if constexpr (form == Form::eightLanes && numChannels == 2)
         if (fourframes::eightLanesOnThisMachine)
-            return runEights (c, states, x, count, out);
+            return runEights (schedule, states, x, count, out);
 #endif
 #if defined(__SSE2__)
     if constexpr (form != Form::frameByFrame)
-        return runFours<numChannels> (c, states, x, count, out);
+        return runFours<numChannels> (schedule, states, x, count, out);
 #endif
     return 0;
 }
 
 template <Form form, int numChannels, typename Output>
-inline void runChannels (const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+inline void runChannels (const Schedule& schedule, States& states, const float* const* x, int count, const Output& out) noexcept
 {
-    const int done = runWhole<form, numChannels> (c, states, x, count, out);
-    const float* const rest[] = { x[0] + done, x[numChannels - 1] + done };
-    runFrames<numChannels> (c, states, rest, count - done, out.from (done));
+    for (int from = runWhole<form, numChannels> (schedule, states, x, count, out), to = 0; from < count; from = to)
+    {
+        to = schedule.pieceEnd (from, count);
+        const float* const rest[] = { x[0] + from, x[numChannels - 1] + from };
+        runFrames<numChannels> (schedule.at (from), states, rest, to - from, out.from (from));
+    }
 }
 
-template <Form form, typename Output>
-inline void runAny (int numChannels, const Coefficients& c, States& states, const float* const* x, int count, const Output& out) noexcept
+// Runs one or two channels of count frames from x, the coefficients of `schedule`, adding the
+// outputs into out's buffers.
+template <Form form = widest, bool ramps>
+inline void runInto (int numChannels, const Schedule& schedule, States& states, const float* const* x, int count,
+                     const AddInto<ramps>& out) noexcept
 {
     if (numChannels == 2)
-        runChannels<form, 2> (c, states, x, count, out);
+        runChannels<form, 2> (schedule, states, x, count, out);
     else
-        runChannels<form, 1> (c, states, x, count, out);
+        runChannels<form, 1> (schedule, states, x, count, out);
 }
 
-// Runs one or two channels of count frames from x, adding the outputs into out's buffers.
+// The same with one set of coefficients throughout.
 template <Form form = widest, bool ramps>
 inline void runInto (int numChannels, const Coefficients& c, States& states, const float* const* x, int count,
                      const AddInto<ramps>& out) noexcept
 {
-    runAny<form> (numChannels, c, states, x, count, out);
+    const Coefficients* const sets[] = { &c };
+    runInto<form> (numChannels, Schedule { sets, std::max (count, 4) }, states, x, count, out);
 }
 } // namespace biquadrun

@@ -24,18 +24,22 @@ public:
         // One design past the largest shift, so that the largest takes its own design exactly.
         designs.reserve ((size_t) lastCell + 2);
         for (int i = 0; i <= lastCell + 1; ++i)
-            designs.push_back (design (i * gridSemitones));
+            designs.push_back (biquadrun::valuesOf (design (i * gridSemitones)));
+        slopes.resize ((size_t) lastCell + 1);
+        for (size_t i = 0; i < slopes.size(); ++i)
+            for (size_t j = 0; j < biquadrun::coefficientCount; ++j)
+                slopes[i][j] = designs[i + 1][j] - designs[i][j];
     }
 
     // Sets c to the coefficients at `shift`, held within 0 and the largest shift.
     void set (double shift, biquadrun::Coefficients& c) const noexcept
     {
         const double position = std::clamp (shift / gridSemitones, 0.0, (double) lastCell);
-        const int cell = (int) position;
-        biquadrun::setBetween (designs[(size_t) cell], designs[(size_t) cell + 1], (float) (position - cell), c);
+        const auto cell = (size_t) position;
+        biquadrun::setAlong (designs[cell], slopes[cell], (float) (position - (double) cell), c);
     }
 
 private:
     int lastCell;
-    std::vector<biquadrun::Coefficients> designs;
+    std::vector<biquadrun::CoefficientValues> designs, slopes; // slopes[i] from designs[i] to designs[i + 1]
 };

@@ -2,14 +2,15 @@
 
 #include "engines/FourFramesAtATime.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
-// rate moving by a constant factor per frame (a glide segment), at a constant gain or along a
+// rate moving by a constant step per frame (a glide segment), at a constant gain or along a
 // linear gain ramp. The read position steps in 32.32 fixed point: exact for every float rate from
-// 2^-9 up (a moving rate is rounded to 2^-32 of a frame per frame) and free of a floating-point
-// chain from frame to frame, so that four frames go at a time where SSE2 is there (see
+// 2^-9 up (a moving rate starts rounded to 2^-32 of a frame per frame) and free of a
+// floating-point chain from frame to frame, so that four frames go at a time where SSE2 is there (see
 // FourFramesAtATime.h). The interpolation fraction keeps 24 bits (at most 6e-8 from the exact
 // one). Pure; any thread.
 namespace interpolatedrun
@@ -43,38 +44,37 @@ struct SteadySteps
     uint64_t step;
 };
 
-// The steps of a rate multiplied by `factor` after every frame, in four lanes of rates.
+// The steps of a rate moving by `perFrame` after every frame (a glide segment): the step and its
+// change in fixed point, the change rounded to 2^-32 of a frame per frame per frame, so that the
+// phases follow from whole-number adds alone.
 struct GlidingSteps
 {
     GlidingSteps (double rate, double perFrame) noexcept
-        : rates { rate, rate * perFrame, rate * perFrame * perFrame, rate * perFrame * perFrame * perFrame },
-          factor (perFrame), factorOfFour (perFrame * perFrame * perFrame * perFrame)
+        : step (toPhase (rate)), change ((uint64_t) std::llround (perFrame * phaseUnit))
     {
     }
 
     void nextFour (uint64_t& phase, uint64_t (&p)[4]) noexcept
     {
         p[0] = phase;
-        p[1] = p[0] + toPhase (rates[0]);
-        p[2] = p[1] + toPhase (rates[1]);
-        p[3] = p[2] + toPhase (rates[2]);
-        phase = p[3] + toPhase (rates[3]);
-        for (auto& r : rates)
-            r *= factorOfFour;
+        p[1] = phase + step;
+        p[2] = phase + 2 * step + change;
+        p[3] = phase + 3 * step + 3 * change;
+        phase += 4 * step + 6 * change;
+        step += 4 * change;
     }
 
     uint64_t next() noexcept
     {
-        const auto step = toPhase (rates[0]);
-        rates[0] *= factor;
-        return step;
+        const auto s = step;
+        step += change;
+        return s;
     }
 
     // The rate of the frame after the last one taken.
-    double nextRate() const noexcept { return rates[0]; }
+    double nextRate() const noexcept { return (double) (int64_t) step / phaseUnit; }
 
-    double rates[4];
-    double factor, factorOfFour;
+    uint64_t step, change; // unsigned, so that a falling rate wraps round exactly
 };
 
 // A gain that holds.

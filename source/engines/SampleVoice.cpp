@@ -352,6 +352,9 @@ namespace
 // segment is as long as keeps it within this distance of the curve, in semitones.
 constexpr double glideCurveTolerance = 0.005;
 constexpr double maximumGlideSegmentFrames = 4096.0;
+// A rate moving by a constant step lies above the straight line in pitch between its ends, by at
+// most ln 2 / 96 x the segment's distance in semitones squared: 0.0018 semitone at this distance.
+constexpr double maximumGlideSegmentSemitones = 0.5;
 constexpr double halfPiSquared = pi * pi / 4.0;
 } // namespace
 
@@ -410,29 +413,38 @@ double SampleVoice::glideSegmentSpan() const noexcept
     return juce::jmin (juce::jlimit (1.0, maximumGlideSegmentFrames, span), (1.0 - p) / glideStep);
 }
 
-// The rate at the segment's start is exact; a constant factor per frame takes it to the exact
-// rate at the segment's end.
+// The rate at the segment's start is exact; a constant step per frame takes it to the exact rate
+// at the segment's end. A segment covers at most maximumGlideSegmentSemitones.
 void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
-    const double span = glideSegmentSpan();
+    double span = glideSegmentSpan();
     const double start = getGlidePitch();
+    const auto pitchAfter = [&] (double frames)
+    { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
+
+    double end = span > 1.0 ? pitchAfter (span) : start;
+    if (std::abs (end - start) > maximumGlideSegmentSemitones)
+    {
+        span = juce::jmax (1.0, std::floor (span * maximumGlideSegmentSemitones / std::abs (end - start)));
+        end = pitchAfter (span);
+    }
+
     glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (span));
     glideSegmentStartPitch = start;
     glideSegmentPitchStep = 0.0;
+    glideSegmentRateStep = 0.0;
 
     if (glideSegmentLeft == 1)
     {
         glideSegmentRate = glideSegmentEndRate = rateForPitch (pitchOffset + start, block);
-        glideSegmentRateFactor = 1.0;
         return;
     }
 
-    const double end = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + span * glideStep), pitchList);
     glideSegmentPitchStep = (end - start) / span;
     const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
     glideSegmentRate = std::exp2 ((pitchOffset + start) / 12.0) * ratio;
     glideSegmentEndRate = std::exp2 ((pitchOffset + end) / 12.0) * ratio;
-    glideSegmentRateFactor = std::exp2 ((end - start) / (12.0 * span));
+    glideSegmentRateStep = (glideSegmentEndRate - glideSegmentRate) / span;
 }
 
 //==============================================================================
@@ -482,9 +494,8 @@ void SampleVoice::updateSoftening (double semitones) noexcept
     softenGainPitch = semitones;
     tunedSoftenAmount = softenAmount;
     softenRampActive = false;
-    lowPassState = {};
-    highPassState = {};
-    lowPassActive = highPassActive = false;
+    filterState = {};
+    activeFilter = SofteningFilter::none;
     filtersTuned = false;
 }
 
@@ -495,6 +506,7 @@ namespace
 // one piece while the pitch holds.
 constexpr int softenSubBlockFrames = 32;
 constexpr int softenScratchFrames = 256;
+constexpr int maxSoftenSubBlocks = softenScratchFrames / softenSubBlockFrames;
 // The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
 // were tuned for: the cutoffs move a quarter of an octave per semitone at most, so the response
 // stays within 0.05 dB of the filters tuned exactly.
@@ -532,36 +544,91 @@ void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches
     }
 }
 
-// The filters are tuned for `pitch` when that has moved far enough from the pitch they were tuned
-// for.
-void SampleVoice::tuneSofteningFilters (double pitch) noexcept
+// The filters of a scratch block's sub-blocks, tuned before it renders: sub-block b runs
+// filters[b] with *sets[b] (the set of the sub-block before where the pitch has not moved far
+// enough), its state from rest where fresh[b]; `last` is the set the block ends with.
+struct SampleVoice::SofteningSchedule
 {
-    if (filtersTuned && softenAmount == tunedSoftenAmount && std::abs (pitch - filterPitch) <= filterRetuneSemitones)
-        return;
+    std::array<biquadrun::Coefficients, maxSoftenSubBlocks> tuned;
+    std::array<const biquadrun::Coefficients*, maxSoftenSubBlocks> sets;
+    std::array<SofteningFilter, maxSoftenSubBlocks> filters;
+    std::array<bool, maxSoftenSubBlocks> fresh;
+    const biquadrun::Coefficients* last;
+};
 
-    filtersTuned = true;
-    filterPitch = pitch;
-    tunedSoftenAmount = softenAmount;
-    const double lowShift = lowPassShift (pitch, softenAmount), highShift = highPassShift (pitch, softenAmount);
-    const bool needLowPass = lowShift > 0.0;
-    const bool needHighPass = highShift > 0.0;
-
-    if (needLowPass)
+// Each sub-block's filter, tuned for its pitch where that has moved far enough from the pitch the
+// filters were last tuned for.
+void SampleVoice::tuneSofteningFilters (const double* pitches, int numSubBlocks, SofteningSchedule& schedule) noexcept
+{
+    const biquadrun::Coefficients* current = &filterCoefficients;
+    for (size_t b = 0; b < (size_t) numSubBlocks; ++b)
     {
-        if (! lowPassActive)
-            lowPassState = {};
-        softeningDesigns->lowPass.set (lowShift, lowPass);
+        const double pitch = pitches[b];
+        schedule.fresh[b] = false;
+        if (! filtersTuned || softenAmount != tunedSoftenAmount || std::abs (pitch - filterPitch) > filterRetuneSemitones)
+        {
+            filtersTuned = true;
+            filterPitch = pitch;
+            tunedSoftenAmount = softenAmount;
+            const double lowShift = lowPassShift (pitch, softenAmount), highShift = highPassShift (pitch, softenAmount);
+            const auto filter = highShift > 0.0 ? SofteningFilter::highPass : (lowShift > 0.0 ? SofteningFilter::lowPass : SofteningFilter::none);
+            if (filter != SofteningFilter::none)
+            {
+                if (filter == SofteningFilter::highPass)
+                    softeningDesigns->highPass.set (highShift, schedule.tuned[b]);
+                else
+                    softeningDesigns->lowPass.set (lowShift, schedule.tuned[b]);
+                current = &schedule.tuned[b];
+            }
+            schedule.fresh[b] = filter != SofteningFilter::none && filter != activeFilter;
+            activeFilter = filter;
+        }
+        schedule.filters[b] = activeFilter;
+        schedule.sets[b] = current;
     }
+    schedule.last = current;
+}
 
-    if (needHighPass)
+namespace
+{
+template <int numChannels>
+void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < count; ++k)
+            out.put<numChannels> (ch, k, x[ch][k]);
+}
+} // namespace
+
+// The rendered frames x[0..count) filtered as scheduled, a run for each stretch of sub-blocks
+// with one filter, added into out.
+void SampleVoice::runSofteningFilters (const SofteningSchedule& schedule, int subBlock, const float* const* x, int count, int numChannels,
+                                       const biquadrun::AddAtGain& out) noexcept
+{
+    for (int from = 0, b = 0; from < count;)
     {
-        if (! highPassActive)
-            highPassState = {};
-        softeningDesigns->highPass.set (highShift, highPass);
-    }
+        const auto filter = schedule.filters[(size_t) b];
+        int end = b + 1;
+        while (end * subBlock < count && schedule.filters[(size_t) end] == filter && ! schedule.fresh[(size_t) end])
+            ++end;
+        const int to = juce::jmin (count, end * subBlock);
 
-    lowPassActive = needLowPass;
-    highPassActive = needHighPass;
+        if (schedule.fresh[(size_t) b])
+            filterState = {};
+        const float* const piece[] = { x[0] + from, x[numChannels - 1] + from };
+        const auto into = out.from (from);
+        const biquadrun::Schedule sets { schedule.sets.data() + b, subBlock };
+        if (filter == SofteningFilter::none)
+            numChannels == 2 ? addAtGain<2> (piece, to - from, into) : addAtGain<1> (piece, to - from, into);
+        else if (out.step == 0.0f)
+            biquadrun::runInto (numChannels, sets, filterState, piece, to - from,
+                                biquadrun::AddInto<false> { { into.dest[0], into.dest[1] }, into.intoBoth, into.start, 0.0f, into.first });
+        else
+            biquadrun::runInto (numChannels, sets, filterState, piece, to - from, into);
+
+        from = to;
+        b = end;
+    }
 }
 
 //==============================================================================
@@ -585,7 +652,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                         applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
                         s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
-    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && ! lowPassActive && ! highPassActive);
+    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && activeFilter == SofteningFilter::none);
     if (softenRampActive)
     {
         rampSoftenGain (numFrames);
@@ -598,19 +665,8 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     return active.load (std::memory_order_relaxed);
 }
 
-namespace
-{
-template <int numChannels>
-void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
-{
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int k = 0; k < count; ++k)
-            out.put<numChannels> (ch, k, x[ch][k]);
-}
-} // namespace
-
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
-// filters tuned for the glide's pitch across it (taken before the frames render), the filter
+// filter tuned for the glide's pitch across it (taken before the frames render), the filter
 // adding its outputs at the softening gain.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
@@ -623,45 +679,25 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     sub.channels = juce::jmin (block.channels, maxChannels);
     sub.monoIntoStereo = false;
     const int filtered = sub.channels, channels = block.monoIntoStereo ? 2 : filtered;
+    SofteningSchedule schedule;
 
     for (int first = 0, m = 0; first < numFrames; first += m)
     {
         m = juce::jmin (softenScratchFrames, numFrames - first);
         const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
-        std::array<double, softenScratchFrames / softenSubBlockFrames> pitches;
+        std::array<double, maxSoftenSubBlocks> pitches;
         pitchesAtMiddles (m, subBlock, pitches.data());
+        tuneSofteningFilters (pitches.data(), (m + subBlock - 1) / subBlock, schedule);
 
         for (int ch = 0; ch < filtered; ++ch)
             std::fill_n (scratchPointers[ch], m, 0.0f);
         const int rendered = renderFrames (sub, m);
 
-        const float startGain = (float) softenGain, gainStep = (float) softenGainStep;
-        for (int from = 0, b = 0; from < rendered; from += subBlock, ++b)
-        {
-            tuneSofteningFilters (pitches[(size_t) b]);
-            float* const piece[maxChannels] = { scratchPointers[0] + from, scratchPointers[1] + from };
-            const int count = juce::jmin (subBlock, rendered - from);
-            // The filter (one at most: the low-pass above the sample's pitch, the high-pass below)
-            // adds its outputs at the softening gain.
-            float* const dest[] = { block.dest[0] + first + from, block.dest[channels - 1] + first + from };
-            const biquadrun::AddAtGain out { { dest[0], dest[1] }, block.monoIntoStereo, startGain, gainStep, from };
-            const auto runFilter = [&] (const biquadrun::Coefficients& c, biquadrun::States& states)
-            {
-                if (gainStep == 0.0f)
-                    biquadrun::runInto (filtered, c, states, piece, count,
-                                        biquadrun::AddInto<false> { { dest[0], dest[1] }, block.monoIntoStereo, startGain, 0.0f, from });
-                else
-                    biquadrun::runInto (filtered, c, states, piece, count, out);
-            };
-            if (highPassActive)
-                runFilter (highPass, highPassState);
-            else if (lowPassActive)
-                runFilter (lowPass, lowPassState);
-            else if (filtered == 2)
-                addAtGain<2> (piece, count, out);
-            else
-                addAtGain<1> (piece, count, out);
-        }
+        const biquadrun::AddAtGain out { { block.dest[0] + first, block.dest[channels - 1] + first },
+                                         block.monoIntoStereo, (float) softenGain, (float) softenGainStep, 0 };
+        runSofteningFilters (schedule, subBlock, scratchPointers, rendered, filtered, out);
+        if (schedule.last != &filterCoefficients)
+            filterCoefficients = *schedule.last;
 
         softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
         if (rendered < m)
@@ -934,7 +970,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         if constexpr (glides)
         {
             pos += rate;
-            rate *= glideSegmentRateFactor;
+            rate += glideSegmentRateStep;
         }
         else
         {
@@ -969,7 +1005,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         {
             if constexpr (glides)
             {
-                interpolatedrun::GlidingSteps steps (rate, glideSegmentRateFactor);
+                interpolatedrun::GlidingSteps steps (rate, glideSegmentRateStep);
                 pos = addRunAtGain (i, run, pos, steps);
                 rate = steps.nextRate();
                 glideSegmentLeft -= run;

@@ -213,7 +213,12 @@ private:
     void updateSoftening (double semitones) noexcept;
     void rampSoftenGain (int numFrames) noexcept;
     void pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept;
-    void tuneSofteningFilters (double pitch) noexcept;
+    // The softening filter of each sub-block of a scratch block (see SampleVoice.cpp).
+    enum class SofteningFilter : uint8_t { none, lowPass, highPass };
+    struct SofteningSchedule;
+    void tuneSofteningFilters (const double* pitches, int numSubBlocks, SofteningSchedule& schedule) noexcept;
+    void runSofteningFilters (const SofteningSchedule& schedule, int subBlock, const float* const* x, int count, int numChannels,
+                              const biquadrun::AddAtGain& out) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
     int framesFor (double seconds) const noexcept;
@@ -237,9 +242,9 @@ private:
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
     // Smooth glides are drawn exactly at the ends of segments and straight in between: the rate
-    // starts a segment exact and moves by a constant factor per frame (see glideSegmentSpan).
+    // starts a segment exact and moves by a constant step per frame (see glideSegmentSpan).
     int glideSegmentLeft = 0;
-    double glideSegmentRate = 1.0, glideSegmentEndRate = 1.0, glideSegmentRateFactor = 1.0;
+    double glideSegmentRate = 1.0, glideSegmentEndRate = 1.0, glideSegmentRateStep = 0.0;
     // The segment's straight line in pitch (without the bend), for the softening filters.
     int glideSegmentFrames = 0;
     double glideSegmentStartPitch = 0.0, glideSegmentPitchStep = 0.0;
@@ -259,13 +264,14 @@ private:
     float exitFilterCutoff = 20000.0f;
 
     float softenAmount = 0.0f;
-    bool softenRampActive = false, lowPassActive = false, highPassActive = false;
+    bool softenRampActive = false;
     double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
-    // The low-pass (2500 Hz and up) and the high-pass (20 to 250 Hz), one state per channel of a
-    // pair.
-    biquadrun::Coefficients lowPass, highPass;
+    // The filter sounding, one at most: the low-pass (2500 Hz and up) or the high-pass (20 to
+    // 250 Hz), its coefficients and one state per channel of a pair.
+    SofteningFilter activeFilter = SofteningFilter::none;
+    biquadrun::Coefficients filterCoefficients;
     std::shared_ptr<const SofteningDesigns> softeningDesigns; // for sampleRate, never null
-    biquadrun::States lowPassState {}, highPassState {};
+    biquadrun::States filterState {};
     // What the filters and the gain target were last tuned for.
     bool filtersTuned = false;
     double filterPitch = 0.0, softenGainPitch = 0.0;

@@ -59,7 +59,8 @@ double addAtGain (Layout layout, const float* const* source, float* const* dest,
 }
 
 // The fixed-point runs against the plain per-frame read in double precision (the position the sum
-// of the rates before, each rate the one before times the factor): every frame within 1e-6, every
+// of the rates before, each rate the one before plus the change, a change that the fixed point
+// holds exactly: a share of the rate rounded to 2^-32): every frame within 1e-6, every
 // channel layout, runs that are and are not a multiple of four frames, rates across the
 // transpositions, a constant rate and rates rising and falling, a held and a ramping gain, and
 // the position, rate and gain after the run; four frames at a time and frame by frame alike.
@@ -70,7 +71,7 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 
     for (const bool fourAtATime : { true, false })
     for (const auto layout : { Layout { 1, 1, fourAtATime }, Layout { 1, 2, fourAtATime }, Layout { 2, 2, fourAtATime } })
-    for (const double factor : { 1.0, 1.0004, 0.9993 })
+    for (const double share : { 0.0, 4e-4, -7e-4 })
     for (const double gainStep : { 0.0, 1e-3, -1.5e-3 })
     for (const float rate : { 0.0625f, 0.5f, 0.7937005f, 1.0f, 1.0594631f, 2.0f, 3.9999f })
     for (const double start : { 0.0, 17.25, 100.999999, 1234.5678901 })
@@ -81,27 +82,28 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
             channel.assign ((size_t) count, 0.25f);
         float* outPointers[] = { out[0].data(), out[1].data() };
 
+        const double change = std::ldexp (std::round (std::ldexp (rate * share, 32)), -32);
         double end = 0.0, rateAfter = rate, gainAfter = 0.5;
-        if (factor == 1.0)
+        if (share == 0.0)
         {
             interpolatedrun::SteadySteps steps (rate);
             gainAfter = addAtGain (layout, sourcePointers, outPointers, count, start, steps, gainStep, end);
         }
         else
         {
-            interpolatedrun::GlidingSteps steps (rate, factor);
+            interpolatedrun::GlidingSteps steps (rate, change);
             gainAfter = addAtGain (layout, sourcePointers, outPointers, count, start, steps, gainStep, end);
             rateAfter = steps.nextRate();
         }
 
         const auto context = [&] (int k, int ch)
         {
-            return testing::Message() << (layout.fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " x "
-                                      << factor << " from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
+            return testing::Message() << (layout.fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " + "
+                                      << change << " per frame from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
                                       << count << ", channel " << ch;
         };
         double pos = start, r = rate;
-        for (int k = 0; k < count; ++k, pos += r, r *= factor)
+        for (int k = 0; k < count; ++k, pos += r, r += change)
         {
             const auto i = (size_t) pos;
             const double gain = 0.5 + (k + 1) * gainStep;
