@@ -2,15 +2,14 @@
 
 #include "engines/FourFramesAtATime.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
-// rate moving by a constant step per frame (a glide segment), at a constant gain or along a
+// rate moving along a parabola (a glide segment), at a constant gain or along a
 // linear gain ramp. The read position steps in 32.32 fixed point: exact for every float rate from
-// 2^-9 up (a moving rate starts rounded to 2^-32 of a frame per frame) and free of a
-// floating-point chain from frame to frame, so that four frames go at a time where SSE2 is there (see
+// 2^-9 up (a moving rate is rounded to 2^-32 of a frame per frame, and its change to 2^-32 of
+// that) and free of a floating-point chain from frame to frame, so that four frames go at a time where SSE2 is there (see
 // FourFramesAtATime.h). The interpolation fraction keeps 24 bits (at most 6e-8 from the exact
 // one). Pure; any thread.
 namespace interpolatedrun
@@ -44,14 +43,20 @@ struct SteadySteps
     uint64_t step;
 };
 
-// The steps of a rate moving by `perFrame` after every frame (a glide segment): the step and its
-// change in fixed point, the change rounded to 2^-32 of a frame per frame per frame, so that the
-// phases follow from whole-number adds alone.
+// The steps of a rate along a parabola, rate + slope x k + curve x k^2 at frame k of the run, up to
+// frame `until`: on the parabola at every pieceFrames-th frame and at `until`, and straight
+// between (within |curve| x pieceFrames^2 / 4 of it), in fixed point (the change per frame
+// rounded to 2^-32 of a frame per frame per frame), so that the phases follow from whole-number
+// adds alone.
 struct GlidingSteps
 {
-    GlidingSteps (double rate, double perFrame) noexcept
-        : step (toPhase (rate)), change ((uint64_t) std::llround (perFrame * phaseUnit))
+    static constexpr int pieceFrames = 64;
+
+    GlidingSteps (double rate, double slope, double curve, double until) noexcept
+        : r0 (rate), a (slope), b (curve), end (until), pieceEndRate (rate)
     {
+        drawNextPiece();
+        beginPiece();
     }
 
     void nextFour (uint64_t& phase, uint64_t (&p)[4]) noexcept
@@ -62,19 +67,45 @@ struct GlidingSteps
         p[3] = phase + 3 * step + 3 * change;
         phase += 4 * step + 6 * change;
         step += 4 * change;
+        if ((left -= 4) <= 0)
+            beginPiece();
     }
 
     uint64_t next() noexcept
     {
         const auto s = step;
         step += change;
+        if (--left <= 0)
+            beginPiece();
         return s;
     }
 
-    // The rate of the frame after the last one taken.
-    double nextRate() const noexcept { return (double) (int64_t) step / phaseUnit; }
+private:
+    // The piece drawn up a piece ahead, so that its arithmetic is done before it starts.
+    void beginPiece() noexcept
+    {
+        step = nextStep;
+        change = nextChange;
+        left = pieceFrames;
+        drawNextPiece();
+    }
 
-    uint64_t step, change; // unsigned, so that a falling rate wraps round exactly
+    void drawNextPiece() noexcept
+    {
+        const double from = done, rate = pieceEndRate;
+        done = done + pieceFrames < end ? done + pieceFrames : end;
+        pieceEndRate = r0 + done * (a + done * b);
+        const double frames = done - from;
+        const double perFrame = frames == pieceFrames ? (pieceEndRate - rate) * (1.0 / pieceFrames)
+                                                      : (frames > 0.0 ? (pieceEndRate - rate) / frames : 0.0);
+        nextStep = toPhase (rate);
+        nextChange = (uint64_t) (int64_t) (perFrame * phaseUnit + (perFrame < 0.0 ? -0.5 : 0.5));
+    }
+
+    double r0, a, b, end;
+    double pieceEndRate, done = 0.0;
+    uint64_t step = 0, change = 0, nextStep = 0, nextChange = 0; // unsigned, so that a falling rate wraps round exactly
+    int left = 0;
 };
 
 // A gain that holds.
@@ -125,11 +156,12 @@ inline __m128 interpolateFour (const float* s, const int (&i)[4], __m128 f) noex
 }
 #endif
 
-// Adds `count` frames into dest[0..destChannels-1]: output channel c reads
-// source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`, times the gains of
-// `gains`. Reads stay below the floor of the last frame's position + 2. Returns the position after
-// the last frame.
-template <int sourceChannels, int destChannels, bool fourAtATime = fourframes::available, typename Steps, typename Gain>
+// Adds `count` frames into dest[0..destChannels-1] (writes them there, with `replaces`): output
+// channel c reads source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`,
+// times the gains of `gains`. Reads stay below the floor of the last frame's position + 2.
+// Returns the position after the last frame.
+template <int sourceChannels, int destChannels, bool fourAtATime = fourframes::available, bool replaces = false, typename Steps,
+          typename Gain>
 double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains) noexcept
 {
     static_assert (sourceChannels >= 1 && sourceChannels <= destChannels && destChannels <= 2, "one or two channels");
@@ -154,13 +186,11 @@ double add (const float* const* source, float* const* dest, int count, double po
         const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_setr_epi32 ((int) ((uint32_t) p[0] >> 8), (int) ((uint32_t) p[1] >> 8),
                                                                       (int) ((uint32_t) p[2] >> 8), (int) ((uint32_t) p[3] >> 8))),
                                      unit);
+        const auto put = [k] (float* to, __m128 v) { _mm_storeu_ps (to + k, replaces ? v : _mm_add_ps (_mm_loadu_ps (to + k), v)); };
         const __m128 first = _mm_mul_ps (interpolateFour (src[0], i, f), g);
-        _mm_storeu_ps (out[0] + k, _mm_add_ps (_mm_loadu_ps (out[0] + k), first));
+        put (out[0], first);
         if constexpr (destChannels == 2)
-        {
-            const __m128 second = sourceChannels == 2 ? _mm_mul_ps (interpolateFour (src[1], i, f), g) : first;
-            _mm_storeu_ps (out[1] + k, _mm_add_ps (_mm_loadu_ps (out[1] + k), second));
-        }
+            put (out[1], sourceChannels == 2 ? _mm_mul_ps (interpolateFour (src[1], i, f), g) : first);
     }
 #endif
 
@@ -168,10 +198,11 @@ double add (const float* const* source, float* const* dest, int count, double po
     {
         const auto i = (int64_t) (phase >> 32);
         const float f = fractionOf (phase), g = gain.next();
+        const auto put = [k] (float* to, float v) { to[k] = replaces ? v : to[k] + v; };
         const float first = (src[0][i] + (src[0][i + 1] - src[0][i]) * f) * g;
-        out[0][k] += first;
+        put (out[0], first);
         if constexpr (destChannels == 2)
-            out[1][k] += sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * g : first;
+            put (out[1], sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * g : first);
         phase += steps.next();
     }
 

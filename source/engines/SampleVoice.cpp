@@ -107,7 +107,7 @@ void SampleVoice::start (const LibrarySample* newSample, double semitones, bool 
 
     glideProgress = 1.0;
     glideFrom = glideTo = semitones;
-    glideSegmentLeft = 0;
+    restartGlideSegment();
 
     gain.reset (framesFor (fadeInSeconds), 0.0f);
     gain.retarget (volume);
@@ -220,7 +220,7 @@ void SampleVoice::setTransposition (double semitones) noexcept
         glideFrom = glideProgress >= 1.0 ? glideTo : getGlidePitch();
 
     glideTo = semitones;
-    glideSegmentLeft = 0;
+    restartGlideSegment();
 
     if (glideSeconds > 0.0f && sampleRate > 0.0)
     {
@@ -236,7 +236,7 @@ void SampleVoice::setTransposition (double semitones) noexcept
 void SampleVoice::setGlideTime (float seconds) noexcept
 {
     glideSeconds = seconds;
-    glideSegmentLeft = 0;
+    restartGlideSegment();
     if (seconds > 0.0f && sampleRate > 0.0)
         glideStep = 1.0 / ((double) seconds * sampleRate);
 }
@@ -254,7 +254,7 @@ void SampleVoice::setPitchOffset (double semitones, bool immediate) noexcept
     pitchOffsetTarget = semitones;
     if (immediate)
         pitchOffset = semitones;
-    glideSegmentLeft = 0; // segment rates hold the offset
+    restartGlideSegment(); // segment rates hold the offset
 }
 
 void SampleVoice::setSampleRate (double rate) noexcept
@@ -264,7 +264,7 @@ void SampleVoice::setSampleRate (double rate) noexcept
     exitFilterState = {};
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
-    glideSegmentLeft = 0;
+    restartGlideSegment();
     softeningDesigns = SofteningDesigns::forRate (rate);
 }
 
@@ -348,56 +348,81 @@ double SampleVoice::getGlidePitch() const noexcept
 
 namespace
 {
-// Along a glide segment the pitch runs straight between two exact points of the curve; the
-// segment is as long as keeps it within this distance of the curve, in semitones.
-constexpr double glideCurveTolerance = 0.005;
+// Along a glide segment the rate runs on the parabola through three exact points of the curve
+// (the start, the middle and the end), and straight between points of it at most
+// GlidingSteps::pieceFrames apart; the segment is as long as keeps the parabola within the first
+// distance of the curve and those straight pieces within the second of the parabola, in
+// semitones.
+constexpr double glideCurveTolerance = 0.0045, glidePieceTolerance = 0.0025;
 constexpr double maximumGlideSegmentFrames = 4096.0;
-// A rate moving by a constant step lies above the straight line in pitch between its ends, by at
-// most ln 2 / 96 x the segment's distance in semitones squared: 0.0018 semitone at this distance.
-constexpr double maximumGlideSegmentSemitones = 0.5;
-constexpr double halfPiSquared = pi * pi / 4.0;
+// A glide that has reached the drawn-up segment's start to within this much progress goes on
+// along it.
+constexpr double glideSegmentJoinProgress = 1e-9;
+// ln 2 / 12: a rate r = exp2 (pitch / 12) has r' / r = this x pitch'.
+const double rateOfPitch = std::log (2.0) / 12.0;
+
+// The largest |pitch'|, |pitch''| and |pitch'''| of a stretch of a glide.
+struct PitchBounds
+{
+    double first = 0.0, second = 0.0, third = 0.0;
+};
+
+// Those of a piece a + b sin (w x (p - p0)): |b| w^n.
+PitchBounds sinePiece (double b, double w) noexcept
+{
+    const double a = std::abs (b);
+    return { a * w, a * w * w, a * w * w * w };
+}
 } // namespace
 
-// Frames of glide (fractional only where the glide ends) that the next segment covers. A straight
-// line between the ends of a span h of progress stays within h^2 / 8 x max|pitch''| of the curve,
-// so the span follows from the curve's largest bend over it, the glide's distance and its length.
-// Segments end at the corners of the Iver Dask curve; stepped curves are exact at every frame.
-double SampleVoice::glideSegmentSpan() const noexcept
+// Frames of glide (fractional only where the glide ends) that the next segment covers. The
+// parabola through the rates at 0, h and 2h frames on stays within 0.0642 h^3 max|r'''| of the rate
+// r, and r''' / r = c (pitch''' + 3 c pitch' pitch'' + c^2 pitch'^3) with c = rateOfPitch; a straight
+// piece of L frames stays within L^2 / 8 max|r''| of the parabola, and r'' / r = c (pitch'' +
+// c pitch'^2). So the span follows from the curve's largest derivatives over it, in frames: those
+// fall along the exponential and logarithmic curves and are bounded by their sine's along the
+// others. Where the pieces would be too long the segment is one piece. Segments end at the
+// corners of the Iver Dask curve; stepped curves are exact at every frame.
+double SampleVoice::glideSegmentSpan (double p) const noexcept
 {
-    const double p = glideProgress, d = glideTo - glideFrom, size = std::abs (d);
-    double bend = 0.0;      // the largest |pitch''| from here on, semitones per progress squared
+    const double d = glideTo - glideFrom, size = std::abs (d);
+    PitchBounds bounds;
     double corner = 1.0;
 
     switch (glideType)
     {
         case glideLinear:
+            bounds.first = size;
             break;
-        case glideExponential: // the bend falls along the glide
-            bend = size * 25.0 * std::exp (-5.0 * p) / (1.0 - std::exp (-5.0));
-            break;
-        case glideLogarithmic: // likewise
+        case glideExponential:
         {
-            const double k = std::exp (5.0) - 1.0, u = k * p + 1.0;
-            bend = size * k * k / (5.0 * u * u);
+            const double k = size * std::exp (-5.0 * p) / (1.0 - std::exp (-5.0));
+            bounds = { 5.0 * k, 25.0 * k, 125.0 * k };
+            break;
+        }
+        case glideLogarithmic:
+        {
+            const double k = std::exp (5.0) - 1.0, v = k / (k * p + 1.0);
+            bounds = { size * v / 5.0, size * v * v / 5.0, 2.0 * size * v * v * v / 5.0 };
             break;
         }
         case glideSCurve:
-            bend = size * halfPiSquared;
+            bounds = sinePiece (size, pi / 2.0);
             break;
         case glideIverDask:
             if (d >= 4.0)
             {
                 corner = 0.2;
-                bend = p < corner ? 0.25 * pi * pi / 0.04 : size * halfPiSquared / 0.64;
+                bounds = p < corner ? sinePiece (0.25, pi / 0.2) : sinePiece (size, pi / 1.6);
             }
             else if (d <= -1.0)
             {
                 corner = 0.7;
-                bend = p < corner ? std::abs (d - 0.5) * halfPiSquared / 0.49 : 0.5 * halfPiSquared / 0.09;
+                bounds = p < corner ? sinePiece (d - 0.5, pi / 1.4) : sinePiece (0.5, pi / 0.6);
             }
             else
             {
-                bend = size * halfPiSquared;
+                bounds = sinePiece (size, pi / 2.0);
             }
             break;
         default:
@@ -407,44 +432,73 @@ double SampleVoice::glideSegmentSpan() const noexcept
     if (glideStep <= 0.0)
         return maximumGlideSegmentFrames;
 
-    double span = bend > 0.0 ? std::floor (std::sqrt (8.0 * glideCurveTolerance / bend) / glideStep) : maximumGlideSegmentFrames;
+    const double c = rateOfPitch, s = glideStep;
+    const double first = bounds.first * s, second = bounds.second * s * s, third = bounds.third * s * s * s;
+    const double largest = third + 3.0 * c * first * second + c * c * first * first * first; // max|r'''| / (c r)
+    double span = largest > 0.0 ? std::floor (2.0 * std::cbrt (glideCurveTolerance / (0.0642 * largest))) : maximumGlideSegmentFrames;
+    const double bend = second + c * first * first; // max|r''| / (c r)
+    const double piece = bend > 0.0 ? std::sqrt (8.0 * glidePieceTolerance / bend) : maximumGlideSegmentFrames;
+    if (piece < interpolatedrun::GlidingSteps::pieceFrames)
+        span = juce::jmin (span, std::floor (piece));
     if (p < corner)
         span = juce::jmin (span, std::floor ((corner - p) / glideStep));
     return juce::jmin (juce::jlimit (1.0, maximumGlideSegmentFrames, span), (1.0 - p) / glideStep);
 }
 
-// The rate at the segment's start is exact; a constant step per frame takes it to the exact rate
-// at the segment's end. A segment covers at most maximumGlideSegmentSemitones.
+// The segment from `pitch` at `progress`; its start rate is the caller's.
+SampleVoice::GlideSegment SampleVoice::glideSegmentFrom (double progress, double pitch, const Block& block) const noexcept
+{
+    GlideSegment segment;
+    segment.startProgress = progress;
+    segment.startPitch = segment.middlePitch = segment.endPitch = pitch;
+    segment.frames = glideSegmentSpan (progress);
+    segment.endProgress = juce::jmin (1.0, progress + segment.frames * glideStep);
+    if (segment.frames > 1.0)
+    {
+        const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
+        segment.middlePitch = glidePitch (glideType, glideFrom, glideTo, progress + 0.5 * segment.frames * glideStep, pitchList);
+        segment.endPitch = glidePitch (glideType, glideFrom, glideTo, segment.endProgress, pitchList);
+        segment.middleRate = std::exp2 ((pitchOffset + segment.middlePitch) / 12.0) * ratio;
+        segment.endRate = std::exp2 ((pitchOffset + segment.endPitch) / 12.0) * ratio;
+        segment.pitch = Parabola::through (pitch, segment.middlePitch, segment.endPitch, segment.frames);
+    }
+    return segment;
+}
+
+// The rate at the segment's start is exact, and so are those at its middle and its end: the rate
+// runs on the parabola through them, and the pitch the softening filters follow on the parabola
+// through the three pitches. The segment drawn up last time goes on where the glide has reached
+// it; the one after it is drawn up now.
 void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
-    double span = glideSegmentSpan();
-    const double start = getGlidePitch();
-    const auto pitchAfter = [&] (double frames)
-    { return glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + frames * glideStep), pitchList); };
-
-    double end = span > 1.0 ? pitchAfter (span) : start;
-    if (std::abs (end - start) > maximumGlideSegmentSemitones)
+    if (nextGlideSegment.startProgress >= 0.0 && std::abs (glideProgress - nextGlideSegment.startProgress) <= glideSegmentJoinProgress)
     {
-        span = juce::jmax (1.0, std::floor (span * maximumGlideSegmentSemitones / std::abs (end - start)));
-        end = pitchAfter (span);
+        glideSegment = nextGlideSegment;
     }
+    else
+    {
+        glideSegment = glideSegmentFrom (glideProgress, getGlidePitch(), block);
+        if (glideSegment.frames > 1.0)
+            glideSegment.startRate = std::exp2 ((pitchOffset + glideSegment.startPitch) / 12.0)
+                                     * (block.applyRateRatio ? (double) block.rateRatio : 1.0);
+    }
+    nextGlideSegment = {};
 
-    glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (span));
-    glideSegmentStartPitch = start;
-    glideSegmentPitchStep = 0.0;
-    glideSegmentRateStep = 0.0;
-
+    auto& g = glideSegment;
+    glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (g.frames));
     if (glideSegmentLeft == 1)
     {
-        glideSegmentRate = glideSegmentEndRate = rateForPitch (pitchOffset + start, block);
+        g.startRate = g.endRate = rateForPitch (pitchOffset + g.startPitch, block);
+        g.rate = g.pitch = {};
         return;
     }
 
-    glideSegmentPitchStep = (end - start) / span;
-    const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
-    glideSegmentRate = std::exp2 ((pitchOffset + start) / 12.0) * ratio;
-    glideSegmentEndRate = std::exp2 ((pitchOffset + end) / 12.0) * ratio;
-    glideSegmentRateStep = (glideSegmentEndRate - glideSegmentRate) / span;
+    g.rate = Parabola::through (g.startRate, g.middleRate, g.endRate, g.frames);
+    if (g.endProgress < 1.0)
+    {
+        nextGlideSegment = glideSegmentFrom (g.endProgress, g.endPitch, block);
+        nextGlideSegment.startRate = g.endRate;
+    }
 }
 
 //==============================================================================
@@ -528,8 +582,8 @@ void SampleVoice::rampSoftenGain (int numFrames) noexcept
 }
 
 // The glide's pitch halfway through each sub-block of numFrames from now (subBlock frames each,
-// the last one shorter): on the line of the glide segment under way where the segment goes that
-// far (within its tolerance of the curve), else on the curve.
+// the last one shorter): on the pitch parabola of the glide segment under way or of the one drawn
+// up after it where they go that far (within their tolerance of the curve), else on the curve.
 void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept
 {
     for (int from = 0; from < numFrames; from += subBlock, ++pitches)
@@ -538,7 +592,9 @@ void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches
         if (glideProgress >= 1.0)
             *pitches = glideTo;
         else if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
-            *pitches = glideSegmentStartPitch + (glideSegmentFrames - glideSegmentLeft + middle) * glideSegmentPitchStep;
+            *pitches = glideSegment.pitch.at (glideSegment.startPitch, glideSegmentFrames - glideSegmentLeft + middle);
+        else if (const auto& next = nextGlideSegment; next.startProgress >= 0.0 && middle <= glideSegmentLeft + next.frames)
+            *pitches = next.pitch.at (next.startPitch, middle - glideSegmentLeft);
         else
             *pitches = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + middle * glideStep), pitchList);
     }
@@ -648,7 +704,7 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
     const bool applyRateRatio = s->sampleRate > 0.0 && sampleRate > 0.0;
     const Block block { audio->getArrayOfReadPointers(), out.getArrayOfWritePointers(), audio->getNumSamples(),
                         juce::jmin (audio->getNumChannels(), outChannels),
-                        audio->getNumChannels() == 1 && outChannels > 1,
+                        audio->getNumChannels() == 1 && outChannels > 1, false,
                         applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
                         s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
@@ -678,6 +734,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     sub.dest = scratchPointers;
     sub.channels = juce::jmin (block.channels, maxChannels);
     sub.monoIntoStereo = false;
+    sub.replaces = true;
     const int filtered = sub.channels, channels = block.monoIntoStereo ? 2 : filtered;
     SofteningSchedule schedule;
 
@@ -689,8 +746,6 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         pitchesAtMiddles (m, subBlock, pitches.data());
         tuneSofteningFilters (pitches.data(), (m + subBlock - 1) / subBlock, schedule);
 
-        for (int ch = 0; ch < filtered; ++ch)
-            std::fill_n (scratchPointers[ch], m, 0.0f);
         const int rendered = renderFrames (sub, m);
 
         const biquadrun::AddAtGain out { { block.dest[0] + first, block.dest[channels - 1] + first },
@@ -721,7 +776,7 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
         }
 
         const double glide = getGlidePitch();
-        glideSegmentLeft = 0; // the plain road starts a fresh segment from here
+        restartGlideSegment(); // the plain road starts a fresh segment from here
 
         if (pitchOffset != pitchOffsetTarget)
         {
@@ -824,7 +879,8 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
                 exitFilterState[(size_t) pair] = v;
             }
 
-            block.dest[outChannel][i] += v * g;
+            float& to = block.dest[outChannel][i];
+            to = block.replaces ? v * g : to + v * g;
         };
 
         for (int j = 0; j < block.channels; ++j)
@@ -878,7 +934,7 @@ bool SampleVoice::wrapReadIndex (double& pos, int length, bool mayWrap, int& i0)
 }
 
 // The same arithmetic as a full frame for a plain voice, in runs of frames that need no check: a
-// glide moves its rate by the segment's factor, a ramping gain (fading in, releasing or moving to
+// glide moves its rate along the segment's parabola, a ramping gain (fading in, releasing or moving to
 // a new volume) takes its steps, and the read position stays clear of the sample's end. The
 // frames between runs (a ramp's last step, a frame near the end) are checked one by one: a
 // release ends the voice on its last step, a fade-in becomes steady and the caller goes on from
@@ -888,7 +944,6 @@ template <int layout, bool gainRamps, bool glides>
 int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept
 {
     const float steadyRate = cachedRate;
-    double rate = glideSegmentRate;
     float g = gain.target;
     const bool releasing = envelopeState.load (std::memory_order_relaxed) == envelopeReleasing;
     const float* const left = block.source[0];
@@ -900,30 +955,32 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
 
     const auto addFrame = [&] (int i0, int i1, float f)
     {
+        const auto put = [&] (float* to, float v) { to[i] = block.replaces ? v : to[i] + v; };
         if constexpr (layout == plainStereo)
         {
-            outLeft[i] += (left[i0] + (left[i1] - left[i0]) * f) * g;
-            outRight[i] += (right[i0] + (right[i1] - right[i0]) * f) * g;
+            put (outLeft, (left[i0] + (left[i1] - left[i0]) * f) * g);
+            put (outRight, (right[i0] + (right[i1] - right[i0]) * f) * g);
         }
         else if constexpr (layout == plainMonoIntoStereo)
         {
             const float v = (left[i0] + (left[i1] - left[i0]) * f) * g;
-            outLeft[i] += v;
-            outRight[i] += v;
+            put (outLeft, v);
+            put (outRight, v);
         }
         else
         {
             for (int j = 0; j < block.channels; ++j)
             {
                 const float* src = block.source[j];
-                block.dest[j][i] += (src[i0] + (src[i1] - src[i0]) * f) * g;
+                put (block.dest[j], (src[i0] + (src[i1] - src[i0]) * f) * g);
             }
         }
     };
 
     // A run through the fixed-point loops at the rates of `steps` and the gains of `gains`.
-    const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
+    const auto addRunInto = [&] (auto replaces, int first, int count, double from, auto& steps, auto& gains)
     {
+        constexpr bool writes = decltype (replaces)::value;
         if constexpr (layout == plainGeneric)
         {
             double to = from;
@@ -934,7 +991,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
                 float* const out[] = { block.dest[j] + first };
                 channelSteps = steps;
                 channelGains = gains;
-                to = interpolatedrun::add<1, 1> (block.source + j, out, count, from, channelSteps, channelGains);
+                to = interpolatedrun::add<1, 1, fourframes::available, writes> (block.source + j, out, count, from, channelSteps, channelGains);
             }
             steps = channelSteps;
             gains = channelGains;
@@ -943,8 +1000,14 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         else
         {
             float* const out[] = { outLeft + first, outRight + first };
-            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2> (block.source, out, count, from, steps, gains);
+            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2, fourframes::available, writes> (block.source, out, count, from, steps,
+                                                                                                            gains);
         }
+    };
+    const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
+    {
+        return block.replaces ? addRunInto (std::true_type(), first, count, from, steps, gains)
+                              : addRunInto (std::false_type(), first, count, from, steps, gains);
     };
 
     // A run with the gain ramping or holding.
@@ -965,17 +1028,15 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
+    // The segment's frame at frame i, and its rate there.
+    const auto segmentFrame = [&] { return (double) (glideSegmentFrames - glideSegmentLeft); };
+    const auto glideRate = [&] { return glideSegment.rate.at (glideSegment.startRate, segmentFrame()); };
     const auto advance = [&]
     {
         if constexpr (glides)
-        {
-            pos += rate;
-            rate += glideSegmentRateStep;
-        }
+            pos += glideRate();
         else
-        {
             pos += steadyRate;
-        }
     };
 
     while (i < numFrames)
@@ -987,7 +1048,6 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
                 if (glideProgress >= 1.0)
                     break;
                 beginGlideSegment (block);
-                rate = glideSegmentRate;
             }
         }
 
@@ -997,7 +1057,8 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         if constexpr (gainRamps)
             count = juce::jmin (count, gain.countdown - 1);
 
-        const double fastest = glides ? juce::jmax (rate, glideSegmentEndRate) : (double) steadyRate;
+        // A segment's rate lies within a thousandth of the larger of its two ends.
+        const double fastest = glides ? juce::jmax (glideRate(), glideSegment.endRate) * 1.001 : (double) steadyRate;
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 
@@ -1005,9 +1066,10 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         {
             if constexpr (glides)
             {
-                interpolatedrun::GlidingSteps steps (rate, glideSegmentRateStep);
+                const auto& rate = glideSegment.rate;
+                const double k = segmentFrame();
+                interpolatedrun::GlidingSteps steps (glideRate(), rate.slope + 2.0 * k * rate.curve, rate.curve, glideSegment.frames - k);
                 pos = addRunAtGain (i, run, pos, steps);
-                rate = steps.nextRate();
                 glideSegmentLeft -= run;
                 glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
             }
@@ -1060,7 +1122,6 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
     }
 
     position = pos;
-    glideSegmentRate = rate;
     shownPosition.store (position, std::memory_order_relaxed);
     return i;
 }

@@ -98,7 +98,11 @@ public:
     void setTransposition (double semitones) noexcept;
     // Glide time in seconds; a running glide continues at the new speed.
     void setGlideTime (float seconds) noexcept;
-    void setGlideType (int32_t type) noexcept { glideType = type; glideSegmentLeft = 0; }
+    void setGlideType (int32_t type) noexcept
+    {
+        glideType = type;
+        restartGlideSegment();
+    }
     void setFadeInTime (float seconds) noexcept { fadeInSeconds = seconds; }
     // The level the gain ramps to; a fading-in or steady voice retargets over its ramp length.
     void setVolume (float v) noexcept;
@@ -190,6 +194,7 @@ private:
         float* const* dest;
         int length, channels;
         bool monoIntoStereo;
+        bool replaces;         // the frames are written into dest, not added
         float rateRatio;       // the sample's rate over the output rate
         bool applyRateRatio;
         double sourceRate;     // the sample's own rate (the output rate when it has none)
@@ -207,8 +212,40 @@ private:
     enum PlainLayout { plainStereo, plainMonoIntoStereo, plainGeneric };
     template <int layout, bool gainRamps, bool glides>
     int renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept;
-    double glideSegmentSpan() const noexcept;
+    // v0 + slope x k + curve x k^2 at k.
+    struct Parabola
+    {
+        double slope = 0.0, curve = 0.0;
+
+        // Through v0, v1 and v2 at 0, n / 2 and n.
+        static Parabola through (double v0, double v1, double v2, double n) noexcept
+        {
+            return { (4.0 * v1 - 3.0 * v0 - v2) / n, 2.0 * (v0 - 2.0 * v1 + v2) / (n * n) };
+        }
+        double at (double v0, double k) const noexcept { return v0 + k * (slope + k * curve); }
+    };
+
+    // A stretch of a smooth glide: from its start over `frames` frames (fractional only where the
+    // glide ends) through its middle to its end, all three exact points of the curve, the rate
+    // and the pitch on the parabolas through them from the start (frame k of the segment);
+    // startProgress is -1 for none.
+    struct GlideSegment
+    {
+        double startProgress = -1.0, startPitch = 0.0, startRate = 1.0;
+        double frames = 1.0;
+        double middlePitch = 0.0, middleRate = 1.0;
+        double endProgress = 1.0, endPitch = 0.0, endRate = 1.0;
+        Parabola rate, pitch;
+    };
+    double glideSegmentSpan (double progress) const noexcept;
+    GlideSegment glideSegmentFrom (double progress, double pitch, const Block& block) const noexcept;
     void beginGlideSegment (const Block& block) noexcept;
+    // The next frame starts a fresh segment, from the curve.
+    void restartGlideSegment() noexcept
+    {
+        glideSegmentLeft = 0;
+        nextGlideSegment = {};
+    }
     float rateForPitch (double pitch, const Block& block) noexcept;
     void updateSoftening (double semitones) noexcept;
     void rampSoftenGain (int numFrames) noexcept;
@@ -241,13 +278,11 @@ private:
     int32_t glideType = glideLinear;
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
-    // Smooth glides are drawn exactly at the ends of segments and straight in between: the rate
-    // starts a segment exact and moves by a constant step per frame (see glideSegmentSpan).
-    int glideSegmentLeft = 0;
-    double glideSegmentRate = 1.0, glideSegmentEndRate = 1.0, glideSegmentRateStep = 0.0;
-    // The segment's straight line in pitch (without the bend), for the softening filters.
-    int glideSegmentFrames = 0;
-    double glideSegmentStartPitch = 0.0, glideSegmentPitchStep = 0.0;
+    // Smooth glides are drawn exactly at the ends and middles of segments and on parabolas in
+    // between (see glideSegmentSpan). The segment after the one under way is drawn up when that one begins, so that its curve and
+    // rate are at hand when it starts, and its line serves the softening filters.
+    GlideSegment glideSegment, nextGlideSegment;
+    int glideSegmentLeft = 0, glideSegmentFrames = 0;
     VoicePitchList pitchList;
     double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
     GainRamp gain;

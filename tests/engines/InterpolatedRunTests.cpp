@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -59,11 +60,12 @@ double addAtGain (Layout layout, const float* const* source, float* const* dest,
 }
 
 // The fixed-point runs against the plain per-frame read in double precision (the position the sum
-// of the rates before, each rate the one before plus the change, a change that the fixed point
-// holds exactly: a share of the rate rounded to 2^-32): every frame within 1e-6, every
+// of the rates before, a moving rate on its parabola at every 64th frame and at the run's end and
+// straight between, with values that the fixed point holds):
+// every frame within 1e-6, every
 // channel layout, runs that are and are not a multiple of four frames, rates across the
 // transpositions, a constant rate and rates rising and falling, a held and a ramping gain, and
-// the position, rate and gain after the run; four frames at a time and frame by frame alike.
+// the position and gain after the run; four frames at a time and frame by frame alike.
 TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 {
     const auto source = makeSource (8192);
@@ -82,8 +84,17 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
             channel.assign ((size_t) count, 0.25f);
         float* outPointers[] = { out[0].data(), out[1].data() };
 
-        const double change = std::ldexp (std::round (std::ldexp (rate * share, 32)), -32);
-        double end = 0.0, rateAfter = rate, gainAfter = 0.5;
+        // Values that the fixed point holds exactly.
+        const auto held = [] (double v) { return std::ldexp (std::round (std::ldexp (v, 32)), -32); };
+        const double slope = held (rate * share), curve = held (-1e-3 * rate * share / 64.0);
+        // On the parabola at every 64th frame and at the run's end, straight between.
+        const auto parabola = [&] (double k) { return rate + k * (slope + k * curve); };
+        const auto rateAt = [&] (int k)
+        {
+            const int piece = interpolatedrun::GlidingSteps::pieceFrames, from = k / piece * piece, to = std::min (from + piece, count);
+            return parabola (from) + (parabola (to) - parabola (from)) * (k - from) / (to - from);
+        };
+        double end = 0.0, gainAfter = 0.5;
         if (share == 0.0)
         {
             interpolatedrun::SteadySteps steps (rate);
@@ -91,19 +102,18 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
         }
         else
         {
-            interpolatedrun::GlidingSteps steps (rate, change);
+            interpolatedrun::GlidingSteps steps (rate, slope, curve, count);
             gainAfter = addAtGain (layout, sourcePointers, outPointers, count, start, steps, gainStep, end);
-            rateAfter = steps.nextRate();
         }
 
         const auto context = [&] (int k, int ch)
         {
             return testing::Message() << (layout.fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into " << layout.destChannels << " at rate " << rate << " + "
-                                      << change << " per frame from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
+                                      << slope << " k + " << curve << " k^2 from " << start << " at gain steps of " << gainStep << ", frame " << k << " of "
                                       << count << ", channel " << ch;
         };
-        double pos = start, r = rate;
-        for (int k = 0; k < count; ++k, pos += r, r += change)
+        double pos = start;
+        for (int k = 0; k < count; pos += rateAt (k), ++k)
         {
             const auto i = (size_t) pos;
             const double gain = 0.5 + (k + 1) * gainStep;
@@ -115,7 +125,6 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
             }
         }
         EXPECT_NEAR (end, pos, 1e-6) << context (count, 0);
-        EXPECT_NEAR (rateAfter, r, 1e-12) << context (count, 0);
         EXPECT_NEAR (gainAfter, 0.5 + count * gainStep, 1e-12) << context (count, 0);
         if (layout.destChannels == 1)
         {
