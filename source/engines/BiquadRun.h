@@ -39,6 +39,8 @@ struct Coefficients
         float in[4] = { 1.0f, 0.0f, 0.0f, 0.0f }, c1[4] = {}, c2[4] = {}, b1[4] = {}, b2[4] = {};
         float e11 = 0.0f, e12 = 0.0f, e21 = 0.0f, e22 = 0.0f;
     } four;
+    // The state's step over eight frames (A^8 - I), for runs that go eight frames at a time.
+    float e11Eight = 0.0f, e12Eight = 0.0f, e21Eight = 0.0f, e22Eight = 0.0f;
 };
 
 enum class Response { lowPass, highPass };
@@ -94,10 +96,17 @@ inline Coefficients butterworth (Response response, double g) noexcept
     // A^2 - I = 2 e + e^2 and A^4 - I = 2 (A^2 - I) + (A^2 - I)^2.
     const double q11 = 2.0 * e11 + e11 * e11 + e12 * e21, q12 = 2.0 * e12 + e11 * e12 + e12 * e22;
     const double q21 = 2.0 * e21 + e21 * e11 + e22 * e21, q22 = 2.0 * e22 + e21 * e12 + e22 * e22;
-    c.four.e11 = (float) (2.0 * q11 + q11 * q11 + q12 * q21);
-    c.four.e12 = (float) (2.0 * q12 + q11 * q12 + q12 * q22);
-    c.four.e21 = (float) (2.0 * q21 + q21 * q11 + q22 * q21);
-    c.four.e22 = (float) (2.0 * q22 + q21 * q12 + q22 * q22);
+    const double r11 = 2.0 * q11 + q11 * q11 + q12 * q21, r12 = 2.0 * q12 + q11 * q12 + q12 * q22;
+    const double r21 = 2.0 * q21 + q21 * q11 + q22 * q21, r22 = 2.0 * q22 + q21 * q12 + q22 * q22;
+    c.four.e11 = (float) r11;
+    c.four.e12 = (float) r12;
+    c.four.e21 = (float) r21;
+    c.four.e22 = (float) r22;
+    // A^8 - I = 2 (A^4 - I) + (A^4 - I)^2.
+    c.e11Eight = (float) (2.0 * r11 + r11 * r11 + r12 * r21);
+    c.e12Eight = (float) (2.0 * r12 + r11 * r12 + r12 * r22);
+    c.e21Eight = (float) (2.0 * r21 + r21 * r11 + r22 * r21);
+    c.e22Eight = (float) (2.0 * r22 + r21 * r12 + r22 * r22);
     return c;
 }
 
@@ -115,10 +124,12 @@ inline CoefficientValues valuesOf (const Coefficients& c) noexcept
 // Sets c to a + slope x t, each coefficient.
 inline void setAlong (const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
 {
-    CoefficientValues v;
+    auto* const to = reinterpret_cast<unsigned char*> (&c);
     for (size_t i = 0; i < coefficientCount; ++i)
-        v[i] = a[i] + slope[i] * t;
-    std::memcpy (static_cast<void*> (&c), v.data(), sizeof (c));
+    {
+        const float v = a[i] + slope[i] * t;
+        std::memcpy (to + i * sizeof (float), &v, sizeof (float));
+    }
 }
 
 // The coefficients of a run that takes new ones every `frames` frames (a multiple of four):
@@ -295,39 +306,82 @@ ORVEL_EIGHT_LANES inline __m256 shiftUpInHalves (__m256 v) noexcept
     return _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (v), 4 * frames));
 }
 
+namespace eightlanes
+{
+// The parts of four frames' outputs that come from their inputs: in[j - i] x[i] summed.
+ORVEL_EIGHT_LANES inline __m256 forced (const __m256 (&in)[4], __m256 x) noexcept
+{
+    return _mm256_fmadd_ps (in[3], shiftUpInHalves<3> (x),
+                            _mm256_fmadd_ps (in[2], shiftUpInHalves<2> (x), _mm256_fmadd_ps (in[1], shiftUpInHalves<1> (x), _mm256_mul_ps (in[0], x))));
+}
+
+// Four frames' outputs from the state s and their forced parts.
+ORVEL_EIGHT_LANES inline __m256 outputs (__m256 c1, __m256 c2, __m256 s, __m256 forcedPart) noexcept
+{
+    return _mm256_fmadd_ps (c1, _mm256_permute_ps (s, _MM_SHUFFLE (0, 0, 0, 0)), _mm256_fmadd_ps (c2, _mm256_permute_ps (s, _MM_SHUFFLE (1, 1, 1, 1)), forcedPart));
+}
+
+// The inputs' parts of the state four frames on, (sum b1 x, sum b2 x) twice in each half.
+ORVEL_EIGHT_LANES inline __m256 inputs (__m256 b1, __m256 b2, __m256 x) noexcept
+{
+    const __m256 t1 = _mm256_mul_ps (b1, x), t2 = _mm256_mul_ps (b2, x);
+    const __m256 pairs = _mm256_add_ps (_mm256_unpacklo_ps (t1, t2), _mm256_unpackhi_ps (t1, t2));
+    return _mm256_add_ps (pairs, _mm256_permute_ps (pairs, _MM_SHUFFLE (1, 0, 3, 2)));
+}
+
+// v + straight x v + crossed x (v2, v1) + plus: two short chains from v, joined once.
+ORVEL_EIGHT_LANES inline __m256 stepped (__m256 v, __m256 straight, __m256 crossed, __m256 plus) noexcept
+{
+    return _mm256_add_ps (_mm256_fmadd_ps (straight, v, v), _mm256_fmadd_ps (crossed, _mm256_permute_ps (v, _MM_SHUFFLE (2, 3, 0, 1)), plus));
+}
+
+// Four frames of each of two channels from frame k, the first channel's in the low half.
+ORVEL_EIGHT_LANES inline __m256 frames (const float* const* x, int k) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (x[0] + k)), _mm_loadu_ps (x[1] + k), 1);
+}
+
+// (a, b) in each pair of lanes.
+ORVEL_EIGHT_LANES inline __m256 pairs (float a, float b) noexcept { return _mm256_setr_ps (a, b, a, b, a, b, a, b); }
+} // namespace eightlanes
+
 // Two channels' frames of whole fours, as runFours but with the channels side by side: each half
-// holds one channel's four frames, and its state (s1, s2, s1, s2). Returns how many it ran.
+// holds one channel's four frames, and its state (s1, s2, s1, s2). Eight frames go at a time: the
+// state eight frames on comes from the state and the inputs (the outputs of the second four from
+// the state four frames on, off that chain). Returns how many it ran.
 template <typename Output>
 ORVEL_EIGHT_LANES inline int runEights (const Schedule& schedule, States& states, const float* const* x, int count, const Output& out) noexcept
 {
+    using namespace eightlanes;
     __m256 state = _mm256_setr_ps (states[0][0], states[0][1], states[0][0], states[0][1], states[1][0], states[1][1], states[1][0], states[1][1]);
 
     const int fours = count & ~3;
     for (int from = 0, to = 0; from < fours; from = to)
     {
         to = schedule.pieceEnd (from, fours);
-        const auto& f = schedule.at (from).four;
-        const __m256 in0 = _mm256_set1_ps (f.in[0]), in1 = _mm256_set1_ps (f.in[1]), in2 = _mm256_set1_ps (f.in[2]), in3 = _mm256_set1_ps (f.in[3]);
+        const auto& c = schedule.at (from);
+        const auto& f = c.four;
+        const __m256 in[] = { _mm256_set1_ps (f.in[0]), _mm256_set1_ps (f.in[1]), _mm256_set1_ps (f.in[2]), _mm256_set1_ps (f.in[3]) };
         const __m256 c1 = inBothHalves (f.c1), c2 = inBothHalves (f.c2), b1 = inBothHalves (f.b1), b2 = inBothHalves (f.b2);
-        const __m256 straight = _mm256_setr_ps (f.e11, f.e22, f.e11, f.e22, f.e11, f.e22, f.e11, f.e22);
-        const __m256 crossed = _mm256_setr_ps (f.e12, f.e21, f.e12, f.e21, f.e12, f.e21, f.e12, f.e21);
+        const __m256 straight = pairs (f.e11, f.e22), crossed = pairs (f.e12, f.e21);
+        const __m256 straightEight = pairs (c.e11Eight, c.e22Eight), crossedEight = pairs (c.e12Eight, c.e21Eight);
 
-        for (int k = from; k < to; k += 4)
+        int k = from;
+        for (; k + 8 <= to; k += 8)
         {
-            const __m256 s = state;
-            const __m256 in = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (x[0] + k)), _mm_loadu_ps (x[1] + k), 1);
-            const __m256 forced = _mm256_fmadd_ps (in3, shiftUpInHalves<3> (in),
-                                                   _mm256_fmadd_ps (in2, shiftUpInHalves<2> (in),
-                                                                    _mm256_fmadd_ps (in1, shiftUpInHalves<1> (in), _mm256_mul_ps (in0, in))));
-            out.putEight (k, _mm256_fmadd_ps (c1, _mm256_permute_ps (s, _MM_SHUFFLE (0, 0, 0, 0)),
-                                              _mm256_fmadd_ps (c2, _mm256_permute_ps (s, _MM_SHUFFLE (1, 1, 1, 1)), forced)));
-
-            // The inputs' parts of the state's step, (sum b1 x in, sum b2 x in) twice in each half.
-            const __m256 sums = _mm256_hadd_ps (_mm256_mul_ps (b1, in), _mm256_mul_ps (b2, in));
-            const __m256 inputs = _mm256_hadd_ps (sums, sums);
-            // Two short chains from the state, joined once: s + straight x s, and crossed x (s2, s1) + inputs.
-            const __m256 held = _mm256_fmadd_ps (straight, s, s);
-            state = _mm256_add_ps (held, _mm256_fmadd_ps (crossed, _mm256_permute_ps (s, _MM_SHUFFLE (2, 3, 0, 1)), inputs));
+            const __m256 s = state, first = frames (x, k), second = frames (x, k + 4);
+            const __m256 firstInputs = inputs (b1, b2, first);
+            out.putEight (k, outputs (c1, c2, s, forced (in, first)));
+            out.putEight (k + 4, outputs (c1, c2, stepped (s, straight, crossed, firstInputs), forced (in, second)));
+            // A^4 x the first four's inputs + the second's.
+            const __m256 bothInputs = stepped (firstInputs, straight, crossed, inputs (b1, b2, second));
+            state = stepped (s, straightEight, crossedEight, bothInputs);
+        }
+        for (; k < to; k += 4)
+        {
+            const __m256 s = state, four = frames (x, k);
+            out.putEight (k, outputs (c1, c2, s, forced (in, four)));
+            state = stepped (s, straight, crossed, inputs (b1, b2, four));
         }
     }
 

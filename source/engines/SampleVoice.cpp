@@ -605,7 +605,13 @@ void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches
 // enough), its state from rest where fresh[b]; `last` is the set the block ends with.
 struct SampleVoice::SofteningSchedule
 {
-    std::array<biquadrun::Coefficients, maxSoftenSubBlocks> tuned;
+    // Room for a sub-block's coefficients, written only where it is tuned.
+    union Tuned
+    {
+        Tuned() noexcept {}
+        biquadrun::Coefficients c;
+    };
+    std::array<Tuned, maxSoftenSubBlocks> tuned;
     std::array<const biquadrun::Coefficients*, maxSoftenSubBlocks> sets;
     std::array<SofteningFilter, maxSoftenSubBlocks> filters;
     std::array<bool, maxSoftenSubBlocks> fresh;
@@ -630,11 +636,12 @@ void SampleVoice::tuneSofteningFilters (const double* pitches, int numSubBlocks,
             const auto filter = highShift > 0.0 ? SofteningFilter::highPass : (lowShift > 0.0 ? SofteningFilter::lowPass : SofteningFilter::none);
             if (filter != SofteningFilter::none)
             {
+                auto& c = schedule.tuned[b].c;
                 if (filter == SofteningFilter::highPass)
-                    softeningDesigns->highPass.set (highShift, schedule.tuned[b]);
+                    softeningDesigns->highPass.set (highShift, c);
                 else
-                    softeningDesigns->lowPass.set (lowShift, schedule.tuned[b]);
-                current = &schedule.tuned[b];
+                    softeningDesigns->lowPass.set (lowShift, c);
+                current = &c;
             }
             schedule.fresh[b] = filter != SofteningFilter::none && filter != activeFilter;
             activeFilter = filter;
