@@ -121,15 +121,37 @@ inline CoefficientValues valuesOf (const Coefficients& c) noexcept
     return v;
 }
 
-// Sets c to a + slope x t, each coefficient.
-inline void setAlong (const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
+// Sets c to a + slope x t, each coefficient, from coefficient `first` on (the same arithmetic in
+// every form).
+inline void setAlongFrom (size_t first, const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
 {
     auto* const to = reinterpret_cast<unsigned char*> (&c);
-    for (size_t i = 0; i < coefficientCount; ++i)
+    for (size_t i = first; i < coefficientCount; ++i)
     {
         const float v = a[i] + slope[i] * t;
         std::memcpy (to + i * sizeof (float), &v, sizeof (float));
     }
+}
+
+#if ORVEL_HAS_EIGHT_LANES
+ORVEL_EIGHT_LANES inline void setAlongInEights (const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
+{
+    auto* const to = reinterpret_cast<float*> (&c);
+    const __m256 along = _mm256_set1_ps (t);
+    size_t i = 0;
+    for (; i + 8 <= coefficientCount; i += 8)
+        _mm256_storeu_ps (to + i, _mm256_add_ps (_mm256_loadu_ps (a.data() + i), _mm256_mul_ps (_mm256_loadu_ps (slope.data() + i), along)));
+    setAlongFrom (i, a, slope, t, c);
+}
+#endif
+
+inline void setAlong (const CoefficientValues& a, const CoefficientValues& slope, float t, Coefficients& c) noexcept
+{
+#if ORVEL_HAS_EIGHT_LANES
+    if (fourframes::eightLanesOnThisMachine)
+        return setAlongInEights (a, slope, t, c);
+#endif
+    setAlongFrom (0, a, slope, t, c);
 }
 
 // The coefficients of a run that takes new ones every `frames` frames (a multiple of four):

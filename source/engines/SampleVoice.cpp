@@ -622,25 +622,30 @@ struct SampleVoice::SofteningSchedule
 // filters were last tuned for.
 void SampleVoice::tuneSofteningFilters (const double* pitches, int numSubBlocks, SofteningSchedule& schedule) noexcept
 {
+    if (softenAmount != tunedSoftenAmount)
+        filtersTuned = false;
+    tunedSoftenAmount = softenAmount;
+    const double amount = juce::jlimit (0.0, 1.0, (double) softenAmount);
     const biquadrun::Coefficients* current = &filterCoefficients;
+
     for (size_t b = 0; b < (size_t) numSubBlocks; ++b)
     {
         const double pitch = pitches[b];
         schedule.fresh[b] = false;
-        if (! filtersTuned || softenAmount != tunedSoftenAmount || std::abs (pitch - filterPitch) > filterRetuneSemitones)
+        if (! filtersTuned || std::abs (pitch - filterPitch) > filterRetuneSemitones)
         {
             filtersTuned = true;
             filterPitch = pitch;
-            tunedSoftenAmount = softenAmount;
-            const double lowShift = lowPassShift (pitch, softenAmount), highShift = highPassShift (pitch, softenAmount);
-            const auto filter = highShift > 0.0 ? SofteningFilter::highPass : (lowShift > 0.0 ? SofteningFilter::lowPass : SofteningFilter::none);
+            // The low-pass above the sample's pitch, the high-pass below.
+            const auto filter = amount <= 0.0 || pitch == 0.0 ? SofteningFilter::none
+                                                               : (pitch > 0.0 ? SofteningFilter::lowPass : SofteningFilter::highPass);
             if (filter != SofteningFilter::none)
             {
                 auto& c = schedule.tuned[b].c;
-                if (filter == SofteningFilter::highPass)
-                    softeningDesigns->highPass.set (highShift, c);
+                if (filter == SofteningFilter::lowPass)
+                    softeningDesigns->lowPass.set (juce::jmin (pitch, SofteningDesigns::largestLowPassShift) * amount, c);
                 else
-                    softeningDesigns->lowPass.set (lowShift, c);
+                    softeningDesigns->highPass.set (juce::jmin (-pitch, SofteningDesigns::largestHighPassShift) * amount, c);
                 current = &c;
             }
             schedule.fresh[b] = filter != SofteningFilter::none && filter != activeFilter;

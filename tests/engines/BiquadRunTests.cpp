@@ -227,4 +227,53 @@ TEST (BiquadRun, RunsIntoBuffersAddTheOutputsAlongTheGainRamp)
         }
     }
 }
+
+// A run that takes new coefficients every 32 frames against the same pieces run one after another,
+// each with its own coefficients, continuing one state: the same outputs, every form, one and two
+// channels, runs ending on a piece's edge and within one.
+TEST (BiquadRun, ScheduledRunsTakeEachPiecesCoefficients)
+{
+    constexpr int piece = 32;
+    const Design designs[] = { butterworth (true, 3000.0, 48000.0), butterworth (true, 5000.0, 48000.0), butterworth (false, 40.0, 48000.0) };
+    std::vector<const biquadrun::Coefficients*> sets;
+    for (int j = 0; j < 8; ++j)
+        sets.push_back (&designs[(size_t) (j * 5 % 3)].forRuns);
+
+    for (const Form form : forms)
+    for (const int numChannels : { 1, 2 })
+    for (const int count : { 256, 100, 37 })
+    {
+        std::vector<float> input[2], scheduled[2], pieces[2];
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                input[ch].push_back ((float) std::sin (0.19 * i * (ch + 1) + 0.002 * i * i));
+                scheduled[ch].push_back (0.0f);
+                pieces[ch].push_back (0.0f);
+            }
+
+        const float* x[] = { input[0].data(), input[1].data() };
+        biquadrun::States states[2] {};
+        const biquadrun::Schedule schedule { sets.data(), piece };
+        const biquadrun::AddInto<false> into { { scheduled[0].data(), scheduled[1].data() }, false, 1.0f, 0.0f, 0 };
+        if (form == Form::eightLanes)
+            biquadrun::runInto<Form::eightLanes> (numChannels, schedule, states[0], x, count, into);
+        else if (form == Form::fourAtATime)
+            biquadrun::runInto<Form::fourAtATime> (numChannels, schedule, states[0], x, count, into);
+        else
+            biquadrun::runInto<Form::frameByFrame> (numChannels, schedule, states[0], x, count, into);
+
+        for (int first = 0; first < count; first += piece)
+        {
+            const float* from[] = { x[0] + first, x[1] + first };
+            runInto (form, numChannels, *sets[(size_t) (first / piece)], states[1], from, std::min (piece, count - first),
+                     biquadrun::AddInto<false> { { pieces[0].data() + first, pieces[1].data() + first }, false, 1.0f, 0.0f, 0 });
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int k = 0; k < count; ++k)
+                ASSERT_NEAR (scheduled[ch][(size_t) k], pieces[ch][(size_t) k], 1e-6)
+                    << nameOf (form) << ", " << numChannels << " channels, " << count << " frames, channel " << ch << ", frame " << k;
+    }
+}
 } // namespace
