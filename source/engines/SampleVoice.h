@@ -279,8 +279,9 @@ private:
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
     // Smooth glides are drawn exactly at the ends and middles of segments and on parabolas in
-    // between (see glideSegmentSpan). The segment after the one under way is drawn up when that one begins, so that its curve and
-    // rate are at hand when it starts, and its line serves the softening filters.
+    // between (see glideSegmentSpan). The segment after the one under way is drawn up when that
+    // one begins, so that its curve and rate are at hand when it starts and its pitch serves the
+    // softening filters ahead.
     GlideSegment glideSegment, nextGlideSegment;
     int glideSegmentLeft = 0, glideSegmentFrames = 0;
     VoicePitchList pitchList;
