@@ -13,10 +13,11 @@
 // its two integrators (s1, s2, lying near the band-passed and low-passed input), each frame
 // adding a small step to them, so that the terms that set the response are never lost against
 // values near 1. New coefficients take over without a jump. The outputs are added into other
-// buffers at a gain or along a gain ramp (runInto). Four frames go at a time where SSE2 is there
-// (the same recurrence unrolled: the four outputs from the state and the inputs, the state four
-// frames on from the same), and two channels' fours side by side where the machine has AVX2 and
-// FMA (see FourFramesAtATime.h).
+// buffers at a gain or along a gain ramp (runInto), the coefficients the same throughout or new
+// ones every few frames (a Schedule). Four frames go at a time where SSE2 is there (the same
+// recurrence unrolled: the four outputs from the state and the inputs, the state four frames on
+// from the same), and two channels' fours side by side, the state stepping eight frames at a
+// time, where the machine has AVX2 and FMA (see FourFramesAtATime.h).
 // Pure; any thread.
 namespace biquadrun
 {
