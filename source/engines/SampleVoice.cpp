@@ -355,6 +355,9 @@ namespace
 // semitones.
 constexpr double glideCurveTolerance = 0.0045, glidePieceTolerance = 0.0025;
 constexpr double maximumGlideSegmentFrames = 4096.0;
+// A segment's rate (its parabola and the straight pieces along it, within 0.007 semitone of a
+// curve that rises or falls between them) stays within this factor of the larger of its ends.
+constexpr double glideRateHeadroom = 1.001;
 // A glide that has reached the drawn-up segment's start to within this much progress goes on
 // along it.
 constexpr double glideSegmentJoinProgress = 1e-9;
@@ -643,9 +646,9 @@ void SampleVoice::tuneSofteningFilters (const double* pitches, int numSubBlocks,
             {
                 auto& c = schedule.tuned[b].c;
                 if (filter == SofteningFilter::lowPass)
-                    softeningDesigns->lowPass.set (juce::jmin (pitch, SofteningDesigns::largestLowPassShift) * amount, c);
+                    softeningDesigns->lowPass.set (lowPassShift (pitch, amount), c);
                 else
-                    softeningDesigns->highPass.set (juce::jmin (-pitch, SofteningDesigns::largestHighPassShift) * amount, c);
+                    softeningDesigns->highPass.set (highPassShift (pitch, amount), c);
                 current = &c;
             }
             schedule.fresh[b] = filter != SofteningFilter::none && filter != activeFilter;
@@ -1069,8 +1072,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         if constexpr (gainRamps)
             count = juce::jmin (count, gain.countdown - 1);
 
-        // A segment's rate lies within a thousandth of the larger of its two ends.
-        const double fastest = glides ? juce::jmax (glideRate(), glideSegment.endRate) * 1.001 : (double) steadyRate;
+        const double fastest = glides ? juce::jmax (glideRate(), glideSegment.endRate) * glideRateHeadroom : (double) steadyRate;
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 

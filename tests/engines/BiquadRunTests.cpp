@@ -21,8 +21,9 @@ const char* nameOf (Form form)
     return form == Form::eightLanes ? "eight lanes" : form == Form::fourAtATime ? "four at a time" : "frame by frame";
 }
 
-template <bool ramps>
-void runInto (Form form, int numChannels, const biquadrun::Coefficients& c, biquadrun::States& states, const float* const* x, int count,
+// c: one set of coefficients or a schedule of them.
+template <typename CoefficientsOrSchedule, bool ramps>
+void runInto (Form form, int numChannels, const CoefficientsOrSchedule& c, biquadrun::States& states, const float* const* x, int count,
               const biquadrun::AddInto<ramps>& out)
 {
     if (form == Form::eightLanes)
@@ -256,12 +257,7 @@ TEST (BiquadRun, ScheduledRunsTakeEachPiecesCoefficients)
         biquadrun::States states[2] {};
         const biquadrun::Schedule schedule { sets.data(), piece };
         const biquadrun::AddInto<false> into { { scheduled[0].data(), scheduled[1].data() }, false, 1.0f, 0.0f, 0 };
-        if (form == Form::eightLanes)
-            biquadrun::runInto<Form::eightLanes> (numChannels, schedule, states[0], x, count, into);
-        else if (form == Form::fourAtATime)
-            biquadrun::runInto<Form::fourAtATime> (numChannels, schedule, states[0], x, count, into);
-        else
-            biquadrun::runInto<Form::frameByFrame> (numChannels, schedule, states[0], x, count, into);
+        runInto (form, numChannels, schedule, states[0], x, count, into);
 
         for (int first = 0; first < count; first += piece)
         {
