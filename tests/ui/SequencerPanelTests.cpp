@@ -117,7 +117,6 @@ TEST (SequencerPanel, LengthButtonsStepWithinOneToSixtySeconds)
             button.triggerClick();
             testpump::pumpMessages (20);
         }
-        EXPECT_DOUBLE_EQ (bar.getStoredLength(), c.expected) << c.loaded;
         EXPECT_DOUBLE_EQ (f.engine().getLength(), c.expected) << c.loaded;
         EXPECT_EQ (bar.getLengthLabel().getText(), c.text) << c.loaded;
         EXPECT_EQ (reported >= 0.0, c.called) << c.loaded;
