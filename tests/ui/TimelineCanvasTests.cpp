@@ -373,7 +373,7 @@ TEST (TimelineCanvas, AStartPastTheShortenedLoopIsDrawnAndHitAtItsWrappedPlace)
     const auto dimmedBlock = rowTint.overlaidWith (accent.withAlpha ((juce::uint8) (0x99 * 2 / 5)));
     // Its true length at its wrapped start, 1.95 s to 2.25 s (97.5 to 112.5 px), dimmed.
     EXPECT_TRUE (pixelIs (image, 105, 25, dimmedBlock, 6));
-    EXPECT_TRUE (pixelIs (image, 100, 30, dimmedBlock, 6));
+    EXPECT_TRUE (pixelIs (image, 110, 30, dimmedBlock, 6));
     EXPECT_TRUE (pixelIs (image, 120, 25, rowTint));
     // Nothing stretched from 0:00.
     EXPECT_TRUE (pixelIs (image, 10, 25, rowTint));
