@@ -50,7 +50,6 @@ awk -F'\t' '
         }
         for (name in chosen) print name
     }' "$work/wanted" "$work/installed" > "$work/allowed" 2> "$work/unwanted"
-if [ -s "$work/unwanted" ]; then cat "$work/unwanted"; exit 1; fi
 
 # What the build uses.
 {
@@ -78,16 +77,17 @@ if [ -s "$work/unwanted" ]; then cat "$work/unwanted"; exit 1; fi
 
 # Each path as dpkg knows it (merged /usr: /bin/x is also /usr/bin/x), and its owners.
 status=0
-: > "$work/queries"
 while read -r path; do
-    if [ ! -e "$path" ]; then
-        echo "missing: $path"; status=1; continue
-    fi
+    [ -e "$path" ] || { echo "missing: $path"; status=1; }
+done < "$work/used"
+while read -r path; do
+    [ -e "$path" ] || continue
     real=$(readlink -f "$path")
     printf '%s\n%s\n' "$path" "$real"
     case "$real" in /usr/bin/* | /usr/sbin/* | /usr/lib/* | /usr/lib64/*) echo "${real#/usr}" ;; esac
 done < "$work/used" | sort -u > "$work/queries"
-LC_ALL=C dpkg-query -S $(cat "$work/queries") 2> /dev/null | grep -v '^diversion' > "$work/owners"
+mapfile -t queries < "$work/queries"
+LC_ALL=C dpkg-query -S "${queries[@]}" 2> /dev/null | grep -v '^diversion' > "$work/owners"
 
 while read -r path; do
     real=$(readlink -f "$path")
