@@ -51,23 +51,27 @@ awk -F'\t' '
         for (name in chosen) print name
     }' "$work/wanted" "$work/installed" > "$work/allowed" 2> "$work/unwanted"
 
+# The files that a compiler links for the -l words of a list (one word a line); a library it does
+# not find stays a bare name, which fails below as missing.
+libraries_of() {
+    local library
+    for library in $(grep -E '^-l' "$2" | sort -u); do
+        "$1" -print-file-name="lib${library#-l}.so" | grep '^/' || "$1" -print-file-name="lib${library#-l}.a"
+    done
+}
+
 # What the build uses.
 {
     find "$build" -path "$build/Testing" -prune -o \( -name link.txt -o -name build.make -o -name flags.make \) -print0 \
         | xargs -0 cat | tr ' \t"=' '\n\n\n\n' | sed 's|^-[IL]/|/|' > "$work/words"
     grep -E '^/(usr|lib|lib64|bin|sbin|opt)/' "$work/words"
-    for library in $(grep -E '^-l' "$work/words" | sort -u); do
-        "$cxx" -print-file-name="lib${library#-l}.so" | grep '^/' || "$cxx" -print-file-name="lib${library#-l}.a"
-    done
+    libraries_of "$cxx" "$work/words"
     : > "$work/probe.o"
     for plan in "$@"; do
         read -r -a command <<< "$plan"
         "${command[@]}" -### "$work/probe.o" -o "$work/probe" 2>&1 | tail -n 1 | tr ' "=' '\n\n\n' > "$work/plan"
-        [ -s "$work/plan" ] || echo "no link plan from: $plan" >&2
         grep -E '^/' "$work/plan" | grep -v "^$work/"
-        for library in $(grep -E '^-l' "$work/plan" | sort -u); do
-            "${command[0]}" -print-file-name="lib${library#-l}.so" | grep '^/' || "${command[0]}" -print-file-name="lib${library#-l}.a"
-        done
+        libraries_of "${command[0]}" "$work/plan"
     done
     # A program counts as the one on the path outside /usr/local, which no package fills.
     for program in "${programs[@]}" "${@%% *}"; do
