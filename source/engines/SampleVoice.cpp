@@ -340,8 +340,8 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     softening.settleGain();
 }
 
-// Frame by frame, through the stages below; frames without bend or exit take the short road
-// (renderPlain), and this goes on where it stopped.
+// Frame by frame, through the stages below (inlined into it); frames without bend or exit take
+// the short road (renderPlain), and this goes on where it stopped.
 int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
@@ -385,7 +385,7 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
     return numFrames;
 }
 
-void SampleVoice::smoothPitchOffset() noexcept
+forcedinline void SampleVoice::smoothPitchOffset() noexcept
 {
     if (pitchOffset == pitchOffsetTarget)
         return;
@@ -396,7 +396,7 @@ void SampleVoice::smoothPitchOffset() noexcept
 
 // One frame of an exit: its progress, the doppler's fall of the rate, the stutter's jumps back and
 // the filter's sweep. False when the exit is over.
-bool SampleVoice::stepExit (float& rate, const Block& block) noexcept
+forcedinline bool SampleVoice::stepExit (float& rate, const Block& block) noexcept
 {
     ++exitFramesElapsed;
     const float progress = exitFramesElapsed >= exitFramesTotal ? 1.0f : (float) ((double) exitFramesElapsed / (double) exitFramesTotal);
@@ -441,7 +441,7 @@ bool SampleVoice::stepExit (float& rate, const Block& block) noexcept
 }
 
 // A release ends with its ramp (false), a fade-in becomes steady.
-bool SampleVoice::stepEnvelope (int32_t state) noexcept
+forcedinline bool SampleVoice::stepEnvelope (int32_t state) noexcept
 {
     if (state == envelopeReleasing)
         return gain.isRamping();
@@ -451,7 +451,7 @@ bool SampleVoice::stepEnvelope (int32_t state) noexcept
 }
 
 // The frame interpolated at the read position, through the exit filter where it sweeps, at gain g.
-void SampleVoice::addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept
+forcedinline void SampleVoice::addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept
 {
     const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
     const float f = (float) (position - i0);
