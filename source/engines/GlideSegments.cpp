@@ -155,6 +155,15 @@ bool GlideSegments::begin (const GlidePath& glide, double progress, double pitch
     return false;
 }
 
+double GlideSegments::rate() const noexcept
+{
+    constexpr int pieceFrames = interpolatedrun::GlidingSteps::pieceFrames;
+    const int k = frameReached(), from = k - k % pieceFrames;
+    const double to = juce::jmin ((double) (from + pieceFrames), segment.frames);
+    const double atFrom = segment.rate.at (segment.startRate, from), atTo = segment.rate.at (segment.startRate, to);
+    return to > from ? atFrom + (atTo - atFrom) * (k - from) / (to - from) : atFrom;
+}
+
 void GlideSegments::pitchesAtMiddles (const GlidePath& glide, double progress, int numFrames, int subBlock, double* pitches) const noexcept
 {
     for (int from = 0; from < numFrames; from += subBlock, ++pitches)
