@@ -169,7 +169,7 @@ void GlideSegments::pitchesAtMiddles (const GlidePath& glide, double progress, i
     for (int from = 0; from < numFrames; from += subBlock, ++pitches)
     {
         const double middle = from + 0.5 * juce::jmin (subBlock, numFrames - from);
-        if (progress >= 1.0)
+        if (progress + middle * glide.step >= 1.0)
             *pitches = glide.to;
         else if (left > 0 && middle <= left)
             *pitches = segment.pitch.at (segment.startPitch, frames - left + middle);

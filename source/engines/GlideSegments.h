@@ -79,8 +79,9 @@ public:
     void advance (int numFrames) noexcept { left -= numFrames; }
 
     // The glide's pitch halfway through each sub-block of numFrames from `progress` (subBlock
-    // frames each, the last one shorter): on the pitch parabola of the segment under way or of the
-    // one drawn up after it where they go that far, else on the curve.
+    // frames each, the last one shorter): the glide's end pitch past its end, on the pitch parabola
+    // of the segment under way or of the one drawn up after it where they go that far, else on the
+    // curve.
     void pitchesAtMiddles (const GlidePath& glide, double progress, int numFrames, int subBlock, double* pitches) const noexcept;
 
 private:

@@ -328,7 +328,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         const int subBlock = glideProgress < 1.0 ? SofteningSchedule::subBlockFrames : m;
         std::array<double, SofteningSchedule::maxSubBlocks> pitches;
         glideSegments.pitchesAtMiddles (glidePath(), glideProgress, m, subBlock, pitches.data());
-        softening.tune (pitches.data(), (m + subBlock - 1) / subBlock, softenAmount, plan);
+        softening.tune (pitches.data(), (m + subBlock - 1) / subBlock, glideTo, softenAmount, plan);
 
         const int rendered = renderFrames (sub, m);
 

@@ -79,7 +79,7 @@ void SofteningSchedule::rampGain (double endPitch, float amount, int numFrames) 
     gainStep = (gainTarget - gain) / (double) juce::jmax (numFrames, 1);
 }
 
-void SofteningSchedule::tune (const double* pitches, int numSubBlocks, float amount, Plan& plan) noexcept
+void SofteningSchedule::tune (const double* pitches, int numSubBlocks, double restingPitch, float amount, Plan& plan) noexcept
 {
     if (amount != tunedAmount)
         filtersTuned = false;
@@ -91,7 +91,8 @@ void SofteningSchedule::tune (const double* pitches, int numSubBlocks, float amo
     {
         const double pitch = pitches[b];
         plan.fresh[b] = false;
-        if (! filtersTuned || std::abs (pitch - filterPitch) > filterRetuneSemitones)
+        const bool landed = pitch == restingPitch && pitch != filterPitch;
+        if (! filtersTuned || landed || std::abs (pitch - filterPitch) > filterRetuneSemitones)
         {
             filtersTuned = true;
             filterPitch = pitch;
