@@ -23,7 +23,8 @@ struct SofteningDesigns;
 //   for it exactly: back at the sample's own pitch no filter sounds and the gain is 1, so the
 //   sound is the unsoftened one, from the first sub-block whose middle lies past the landing;
 // - a filter keeps its state from sub-block to sub-block as it is retuned (the runs take new
-//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts from rest;
+//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts in the state it
+//   would hold after passing the sound so far, so that nothing ticks when it does;
 // - nothing allocates: the designs for the rate are made off the audio thread (setRate).
 // Threads: setRate is not for the audio thread; everything else runs on the voice's own (the
 // audio thread); the curves are pure.

@@ -28,6 +28,15 @@ std::vector<float> renderGlide (const LibrarySample* sample, double rate, float 
     out.insert (out.end(), glide.begin(), glide.end());
     return out;
 }
+
+// The largest change from one frame to the next from frame `from` on.
+float largestStep (const std::vector<float>& x, size_t from)
+{
+    float largest = 0.0f;
+    for (size_t k = juce::jmax<size_t> (from, 1); k < x.size(); ++k)
+        largest = juce::jmax (largest, std::abs (x[k] - x[k - 1]));
+    return largest;
+}
 } // namespace
 
 // A softened pad gliding back to its own pitch (50 ms, the Looper's defaults) from above or below
@@ -60,6 +69,50 @@ TEST (SampleVoiceSoftenedGlides, LandingAtTheSamplesOwnPitchSoundsUnsoftened)
                 largestDifference = juce::jmax (largestDifference, std::abs (softened[k] - plain[k]));
             EXPECT_LE (largestDifference, 1e-6f) << "from " << from << ", curve " << curve << ", " << rate << " Hz, blocks of "
                                                  << blockSize;
+        }
+    }
+}
+
+// A softened pitch crossing the sample's own pitch upwards brings the low-pass on as the high-pass
+// goes; neither ticks: the largest step from one frame to the next of a 1 kHz tone at 0.5 stays
+// within twice the unsoftened voice's, across the glide and after it.
+TEST (SampleVoiceSoftenedGlides, CrossingTheSamplesOwnPitchUpwardsDoesNotTick)
+{
+    struct Crossing
+    {
+        const char* name;
+        int curve;
+        double from, to;
+        float seconds;
+    };
+    const Crossing crossings[] = {
+        { "-1 to +1 in 0.1 s", glideSCurve, -1.0, 1.0, 0.1f },
+        { "-3 to +3 in 50 ms", glideSCurve, -3.0, 3.0, 0.05f },
+        { "Iver Dask from 0 to +5 back from its dip", glideIverDask, 0.0, 5.0, 0.05f },
+    };
+
+    TestSamples samples;
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        for (const int quarter : { 0, 1, 2, 3 })
+        for (const auto& c : crossings)
+        for (const int blockSize : { 256, 100 })
+        {
+            // The tone starting a quarter cycle further on each time, so that the filters change
+            // over at different points of its wave; whole cycles, so that the loop joins smoothly.
+            const auto name = "tone_" + juce::String ((int) rate) + "_" + juce::String (quarter);
+            const auto* tone = samples.getLibrary().lockedFindSample (name);
+            if (tone == nullptr)
+                tone = samples.add (name, rate, 1, (int) rate, [rate, quarter] (int, int i)
+                                    { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (1000.0 * i / rate + 0.25 * quarter)); });
+
+            const int settleBlocks = (int) (0.1 * rate) / blockSize, glideBlocks = (int) (0.25 * rate) / blockSize;
+            const auto softened = renderGlide (tone, rate, 1.0f, c.curve, c.from, c.to, c.seconds, blockSize, settleBlocks, glideBlocks);
+            const auto plain = renderGlide (tone, rate, 0.0f, c.curve, c.from, c.to, c.seconds, blockSize, settleBlocks, glideBlocks);
+
+            const auto glideStart = (size_t) (settleBlocks * blockSize);
+            EXPECT_LE (largestStep (softened, glideStart), 2.0f * largestStep (plain, glideStart))
+                << c.name << ", " << rate << " Hz, blocks of " << blockSize << ", starting " << quarter << " quarter cycles on";
         }
     }
 }
