@@ -21,7 +21,8 @@ struct SofteningDesigns;
 //   0.01 dB of the exact ones, see InterpolatedFilterDesign.h);
 // - where the pitch reaches the pitch the voice rests at (a glide lands), the filters are tuned
 //   for it exactly: back at the sample's own pitch no filter sounds and the gain is 1, so the
-//   sound is the unsoftened one, from the first sub-block whose middle lies past the landing;
+//   sound is the unsoftened one from the first sub-block whose middle lies at or past the
+//   landing (at most half a sub-block after it);
 // - a filter keeps its state from sub-block to sub-block as it is retuned (the runs take new
 //   coefficients without a jump, see BiquadRun.h); a filter that comes on starts in the state it
 //   would hold after passing the sound so far, so that nothing ticks when it does;

@@ -40,8 +40,9 @@ float largestStep (const std::vector<float>& x, size_t from)
 } // namespace
 
 // A softened pad gliding back to its own pitch (50 ms, the Looper's defaults) from above or below
-// keeps no filter on: from the first sub-block past the landing it sounds as the unsoftened voice
-// does, for a sound with energy right up to the top and the bottom of the range (noise).
+// keeps no filter on: from half a sub-block past the landing (the filters follow the pitch at the
+// middle of each sub-block) it sounds as the unsoftened voice does, for a sound with energy right
+// up to the top and the bottom of the range (noise), whatever the block size.
 TEST (SampleVoiceSoftenedGlides, LandingAtTheSamplesOwnPitchSoundsUnsoftened)
 {
     TestSamples samples;
@@ -65,7 +66,7 @@ TEST (SampleVoiceSoftenedGlides, LandingAtTheSamplesOwnPitchSoundsUnsoftened)
 
             const auto landing = (size_t) (settleBlocks * blockSize) + (size_t) std::ceil ((double) glideSeconds * rate);
             float largestDifference = 0.0f;
-            for (size_t k = landing + SofteningSchedule::subBlockFrames; k < softened.size(); ++k)
+            for (size_t k = landing + SofteningSchedule::subBlockFrames / 2; k < softened.size(); ++k)
                 largestDifference = juce::jmax (largestDifference, std::abs (softened[k] - plain[k]));
             EXPECT_LE (largestDifference, 1e-6f) << "from " << from << ", curve " << curve << ", " << rate << " Hz, blocks of "
                                                  << blockSize;
