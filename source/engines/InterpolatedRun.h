@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
 // rate moving along a parabola (a glide segment), at a constant gain or along a
@@ -136,6 +137,54 @@ struct RampGain
     double current, step;
 };
 
+// The frames as read, before the gain.
+struct Unfiltered
+{
+    static constexpr bool filters = false;
+};
+
+// A one-pole low-pass on each channel before the gain, y = (1 - a) x + a z and then z = y, its
+// coefficient a held through the run; `state` holds z of each channel. Four frames at a time it
+// is the same recurrence unrolled: the four inputs' parts by two shifted adds, the state's part by
+// the powers of a (within a few float roundings of the frame-by-frame outputs).
+struct OnePoleLowPass
+{
+    static constexpr bool filters = true;
+
+    OnePoleLowPass (float coefficient, float state0, float state1) noexcept : a (coefficient), state { state0, state1 }
+    {
+#if defined(__SSE2__)
+        const float a2 = a * a;
+        powers = _mm_setr_ps (a, a2, a2 * a, a2 * a2);
+#endif
+    }
+
+    float next (int channel, float x) noexcept
+    {
+        float& z = state[channel];
+        z = (1.0f - a) * x + a * z;
+        return z;
+    }
+
+#if defined(__SSE2__)
+    __m128 nextFour (int channel, __m128 x) noexcept
+    {
+        const __m128 a1 = _mm_set1_ps (a), a2 = _mm_set1_ps (a * a);
+        __m128 v = _mm_mul_ps (x, _mm_set1_ps (1.0f - a));
+        v = _mm_add_ps (v, _mm_mul_ps (a1, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
+        v = _mm_add_ps (v, _mm_mul_ps (a2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
+        const __m128 y = _mm_add_ps (v, _mm_mul_ps (powers, _mm_set1_ps (state[channel])));
+        state[channel] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3)));
+        return y;
+    }
+
+    __m128 powers; // a, a^2, a^3, a^4
+#endif
+
+    float a;
+    float state[2];
+};
+
 #if defined(__SSE2__)
 // The sample pair s[0], s[1] in the low half.
 inline __m128 loadPair (const float* s) noexcept
@@ -158,17 +207,21 @@ inline __m128 interpolateFour (const float* s, const int (&i)[4], __m128 f) noex
 
 // Adds `count` frames into dest[0..destChannels-1] (writes them there, with `replaces`): output
 // channel c reads source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`,
-// times the gains of `gains`. Reads stay below the floor of the last frame's position + 2.
-// Returns the position after the last frame.
+// passes `filter` (Unfiltered or OnePoleLowPass; a mono source is filtered once for both
+// channels, whose states end the same), times the gains of `gains`. Reads stay below the floor of
+// the last frame's position + 2. Returns the position after the last frame.
 template <int sourceChannels, int destChannels, bool fourAtATime = fourframes::available, bool replaces = false, typename Steps,
-          typename Gain>
-double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains) noexcept
+          typename Gain, typename Filter = Unfiltered>
+double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains,
+            Filter&& filters = Filter {}) noexcept
 {
     static_assert (sourceChannels >= 1 && sourceChannels <= destChannels && destChannels <= 2, "one or two channels");
 
     // Local copies stay in registers.
     Steps steps = rateSteps;
     Gain gain = gains;
+    std::remove_reference_t<Filter> filter = filters;
+    constexpr bool filtering = std::remove_reference_t<Filter>::filters;
     const auto base = (int64_t) pos;
     const float* const src[2] = { source[0] + base, source[sourceChannels - 1] + base };
     float* const out[2] = { dest[0], dest[destChannels - 1] };
@@ -187,10 +240,18 @@ double add (const float* const* source, float* const* dest, int count, double po
                                                                       (int) ((uint32_t) p[2] >> 8), (int) ((uint32_t) p[3] >> 8))),
                                      unit);
         const auto put = [k] (float* to, __m128 v) { _mm_storeu_ps (to + k, replaces ? v : _mm_add_ps (_mm_loadu_ps (to + k), v)); };
-        const __m128 first = _mm_mul_ps (interpolateFour (src[0], i, f), g);
+        const auto read = [&] (int channel)
+        {
+            const __m128 v = interpolateFour (src[channel], i, f);
+            if constexpr (filtering)
+                return _mm_mul_ps (filter.nextFour (channel, v), g);
+            else
+                return _mm_mul_ps (v, g);
+        };
+        const __m128 first = read (0);
         put (out[0], first);
         if constexpr (destChannels == 2)
-            put (out[1], sourceChannels == 2 ? _mm_mul_ps (interpolateFour (src[1], i, f), g) : first);
+            put (out[1], sourceChannels == 2 ? read (1) : first);
     }
 #endif
 
@@ -199,15 +260,26 @@ double add (const float* const* source, float* const* dest, int count, double po
         const auto i = (int64_t) (phase >> 32);
         const float f = fractionOf (phase), g = gain.next();
         const auto put = [k] (float* to, float v) { to[k] = replaces ? v : to[k] + v; };
-        const float first = (src[0][i] + (src[0][i + 1] - src[0][i]) * f) * g;
+        const auto read = [&] (int channel)
+        {
+            const float v = src[channel][i] + (src[channel][i + 1] - src[channel][i]) * f;
+            if constexpr (filtering)
+                return filter.next (channel, v) * g;
+            else
+                return v * g;
+        };
+        const float first = read (0);
         put (out[0], first);
         if constexpr (destChannels == 2)
-            put (out[1], sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * g : first);
+            put (out[1], sourceChannels == 2 ? read (1) : first);
         phase += steps.next();
     }
 
+    if constexpr (filtering && sourceChannels == 1 && destChannels == 2)
+        filter.state[1] = filter.state[0];
     rateSteps = steps;
     gains = gain;
+    filters = filter;
     return (double) base + (double) phase / phaseUnit;
 }
 } // namespace interpolatedrun

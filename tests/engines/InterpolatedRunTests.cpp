@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -129,6 +130,59 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
         if (layout.destChannels == 1)
         {
             EXPECT_EQ (out[1][0], 0.25f); // the second channel untouched
+        }
+    }
+}
+
+// The one-pole low-pass inside a run against the plain per-frame one-pole of the plain read, in
+// double precision: every frame within 1e-5 (float recurrences), the channels' states after the
+// run (a mono source's the same in both), every layout, four frames at a time and frame by frame,
+// coefficients from an open filter to a closed one, states that start apart.
+TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
+{
+    const auto source = makeSource (4096);
+    const float* sourcePointers[] = { source[0].data(), source[1].data() };
+
+    for (const bool fourAtATime : { true, false })
+    for (const auto layout : { Layout { 1, 1, fourAtATime }, Layout { 1, 2, fourAtATime }, Layout { 2, 2, fourAtATime } })
+    for (const float a : { 0.0f, 0.073f, 0.5f, 0.974f })
+    for (const float rate : { 0.5f, 1.0f, 1.7f })
+    for (const int count : { 1, 3, 4, 7, 64, 257 })
+    {
+        std::array<std::vector<float>, 2> out;
+        for (auto& channel : out)
+            channel.assign ((size_t) count, 0.0f);
+        float* outPointers[] = { out[0].data(), out[1].data() };
+        const float startState = 0.3f, otherStartState = layout.sourceChannels == 2 ? -0.6f : startState;
+        interpolatedrun::OnePoleLowPass filter (a, startState, otherStartState);
+        interpolatedrun::SteadySteps steps (rate);
+        interpolatedrun::RampGain gains { 0.5, 1e-3 };
+        const double start = 3.25;
+        const auto run = [&] (auto four)
+        {
+            constexpr bool f = decltype (four)::value;
+            if (layout.sourceChannels == 2)
+                interpolatedrun::add<2, 2, f> (sourcePointers, outPointers, count, start, steps, gains, filter);
+            else if (layout.destChannels == 2)
+                interpolatedrun::add<1, 2, f> (sourcePointers, outPointers, count, start, steps, gains, filter);
+            else
+                interpolatedrun::add<1, 1, f> (sourcePointers, outPointers, count, start, steps, gains, filter);
+        };
+        fourAtATime ? run (std::true_type()) : run (std::false_type());
+
+        for (int ch = 0; ch < layout.destChannels; ++ch)
+        {
+            const auto& s = source[(size_t) (ch < layout.sourceChannels ? ch : 0)];
+            double z = ch == 0 ? startState : otherStartState, pos = start;
+            for (int k = 0; k < count; ++k, pos += rate)
+            {
+                const auto i = (size_t) pos;
+                z = (1.0 - a) * (s[i] + (s[i + 1] - s[i]) * (pos - (double) i)) + a * z;
+                ASSERT_NEAR (out[(size_t) ch][(size_t) k], (0.5 + (k + 1) * 1e-3) * z, 1e-5)
+                    << (fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into "
+                    << layout.destChannels << ", a " << a << ", rate " << rate << ", frame " << k << " of " << count << ", channel " << ch;
+            }
+            EXPECT_NEAR (filter.state[ch], z, 1e-5) << "the state after " << count << " frames, channel " << ch;
         }
     }
 }
