@@ -144,45 +144,63 @@ struct Unfiltered
 };
 
 // A one-pole low-pass on each channel before the gain, y = (1 - a) x + a z and then z = y, its
-// coefficient a held through the run; `state` holds z of each channel. Four frames at a time it
-// is the same recurrence unrolled: the four inputs' parts by two shifted adds, the state's part by
-// the powers of a (within a few float roundings of the frame-by-frame outputs).
+// coefficient a moving by `change` per frame; `state` holds z of each channel. Frame by frame a is
+// the coefficient of each frame; four frames at a time the four take the coefficient of their
+// middle (1.5 frames on) and run the same recurrence unrolled: the inputs' parts by two shifted
+// adds, the state's part by the powers of a (within a few float roundings of the frame-by-frame
+// outputs at that coefficient).
 struct OnePoleLowPass
 {
     static constexpr bool filters = true;
 
-    OnePoleLowPass (float coefficient, float state0, float state1) noexcept : a (coefficient), state { state0, state1 }
+    OnePoleLowPass (double coefficient, double change, float state0, float state1) noexcept
+        : a (coefficient), step (change), state { state0, state1 }
     {
-#if defined(__SSE2__)
-        const float a2 = a * a;
-        powers = _mm_setr_ps (a, a2, a2 * a, a2 * a2);
-#endif
     }
 
-    float next (int channel, float x) noexcept
+    // The coefficient of the next frame; the frames after it move on by one.
+    void nextFrame() noexcept
+    {
+        held = (float) a;
+        a += step;
+    }
+
+    float filterFrame (int channel, float x) noexcept
     {
         float& z = state[channel];
-        z = (1.0f - a) * x + a * z;
+        z = (1.0f - held) * x + held * z;
         return z;
     }
 
 #if defined(__SSE2__)
-    __m128 nextFour (int channel, __m128 x) noexcept
+    // The coefficient of the next four frames; the frames after them move on by four.
+    void nextFour() noexcept
     {
-        const __m128 a1 = _mm_set1_ps (a), a2 = _mm_set1_ps (a * a);
-        __m128 v = _mm_mul_ps (x, _mm_set1_ps (1.0f - a));
-        v = _mm_add_ps (v, _mm_mul_ps (a1, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
-        v = _mm_add_ps (v, _mm_mul_ps (a2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
+        held = (float) (a + 1.5 * step);
+        a += 4.0 * step;
+        const float a2 = held * held;
+        one = _mm_set1_ps (held);
+        two = _mm_set1_ps (a2);
+        input = _mm_set1_ps (1.0f - held);
+        powers = _mm_setr_ps (held, a2, a2 * held, a2 * a2);
+    }
+
+    __m128 filterFour (int channel, __m128 x) noexcept
+    {
+        __m128 v = _mm_mul_ps (x, input);
+        v = _mm_add_ps (v, _mm_mul_ps (one, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
+        v = _mm_add_ps (v, _mm_mul_ps (two, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
         const __m128 y = _mm_add_ps (v, _mm_mul_ps (powers, _mm_set1_ps (state[channel])));
         state[channel] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3)));
         return y;
     }
 
-    __m128 powers; // a, a^2, a^3, a^4
+    __m128 one {}, two {}, input {}, powers {}; // a, a^2, 1 - a and (a, a^2, a^3, a^4) of the four frames
 #endif
 
-    float a;
+    double a, step;
     float state[2];
+    float held = 0.0f;
 };
 
 #if defined(__SSE2__)
@@ -233,6 +251,8 @@ double add (const float* const* source, float* const* dest, int count, double po
     for (; fourAtATime && k + 4 <= count; k += 4)
     {
         const __m128 g = gain.nextFour();
+        if constexpr (filtering)
+            filter.nextFour();
         uint64_t p[4];
         steps.nextFour (phase, p);
         const int i[4] = { (int) (p[0] >> 32), (int) (p[1] >> 32), (int) (p[2] >> 32), (int) (p[3] >> 32) };
@@ -244,7 +264,7 @@ double add (const float* const* source, float* const* dest, int count, double po
         {
             const __m128 v = interpolateFour (src[channel], i, f);
             if constexpr (filtering)
-                return _mm_mul_ps (filter.nextFour (channel, v), g);
+                return _mm_mul_ps (filter.filterFour (channel, v), g);
             else
                 return _mm_mul_ps (v, g);
         };
@@ -259,12 +279,14 @@ double add (const float* const* source, float* const* dest, int count, double po
     {
         const auto i = (int64_t) (phase >> 32);
         const float f = fractionOf (phase), g = gain.next();
+        if constexpr (filtering)
+            filter.nextFrame();
         const auto put = [k] (float* to, float v) { to[k] = replaces ? v : to[k] + v; };
         const auto read = [&] (int channel)
         {
             const float v = src[channel][i] + (src[channel][i + 1] - src[channel][i]) * f;
             if constexpr (filtering)
-                return filter.next (channel, v) * g;
+                return filter.filterFrame (channel, v) * g;
             else
                 return v * g;
         };

@@ -135,9 +135,10 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 }
 
 // The one-pole low-pass inside a run against the plain per-frame one-pole of the plain read, in
-// double precision: every frame within 1e-5 (float recurrences), the channels' states after the
-// run (a mono source's the same in both), every layout, four frames at a time and frame by frame,
-// coefficients from an open filter to a closed one, states that start apart.
+// double precision, at the coefficient of each frame (frame by frame) or of the middle of its four
+// (four at a time): every frame within 1e-5 (float recurrences), the channels' states after the
+// run (a mono source's the same in both), every layout, coefficients from an open filter to a
+// closed one, held and moving, states that start apart.
 TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
 {
     const auto source = makeSource (4096);
@@ -145,7 +146,8 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
 
     for (const bool fourAtATime : { true, false })
     for (const auto layout : { Layout { 1, 1, fourAtATime }, Layout { 1, 2, fourAtATime }, Layout { 2, 2, fourAtATime } })
-    for (const float a : { 0.0f, 0.073f, 0.5f, 0.974f })
+    for (const double a : { 0.0, 0.073, 0.5, 0.974 })
+    for (const double change : { 0.0, 1e-4, -2e-4 })
     for (const float rate : { 0.5f, 1.0f, 1.7f })
     for (const int count : { 1, 3, 4, 7, 64, 257 })
     {
@@ -154,7 +156,7 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
             channel.assign ((size_t) count, 0.0f);
         float* outPointers[] = { out[0].data(), out[1].data() };
         const float startState = 0.3f, otherStartState = layout.sourceChannels == 2 ? -0.6f : startState;
-        interpolatedrun::OnePoleLowPass filter (a, startState, otherStartState);
+        interpolatedrun::OnePoleLowPass filter (a, change, startState, otherStartState);
         interpolatedrun::SteadySteps steps (rate);
         interpolatedrun::RampGain gains { 0.5, 1e-3 };
         const double start = 3.25;
@@ -177,10 +179,12 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
             for (int k = 0; k < count; ++k, pos += rate)
             {
                 const auto i = (size_t) pos;
-                z = (1.0 - a) * (s[i] + (s[i + 1] - s[i]) * (pos - (double) i)) + a * z;
+                const bool inFour = fourAtATime && k < count / 4 * 4;
+                const double held = (float) (a + change * (inFour ? k / 4 * 4 + 1.5 : k));
+                z = (1.0 - held) * (s[i] + (s[i + 1] - s[i]) * (pos - (double) i)) + held * z;
                 ASSERT_NEAR (out[(size_t) ch][(size_t) k], (0.5 + (k + 1) * 1e-3) * z, 1e-5)
                     << (fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into "
-                    << layout.destChannels << ", a " << a << ", rate " << rate << ", frame " << k << " of " << count << ", channel " << ch;
+                     << layout.destChannels << ", a " << a << " + " << change << " k, rate " << rate << ", frame " << k << " of " << count << ", channel " << ch;
             }
             EXPECT_NEAR (filter.state[ch], z, 1e-5) << "the state after " << count << " frames, channel " << ch;
         }
