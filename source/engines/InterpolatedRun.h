@@ -125,10 +125,11 @@ struct RampGain
 {
     float next() noexcept { return (float) (current += step); }
 #if defined(__SSE2__)
+    // The four from the ramp's value now (rounded to float once) by float steps.
     __m128 nextFour() noexcept
     {
-        const __m128 g = _mm_setr_ps ((float) (current + step), (float) (current + 2.0 * step), (float) (current + 3.0 * step),
-                                      (float) (current + 4.0 * step));
+        const float s = (float) step;
+        const __m128 g = _mm_add_ps (_mm_set1_ps ((float) current), _mm_setr_ps (s, 2.0f * s, 3.0f * s, 4.0f * s));
         current += 4.0 * step;
         return g;
     }
@@ -173,16 +174,25 @@ struct OnePoleLowPass
     }
 
 #if defined(__SSE2__)
+    // Four frames at a time from here on: the coefficient of their middle moves on by four frames'
+    // change each time, the states held in every lane.
+    void beginFours() noexcept
+    {
+        one = _mm_set1_ps ((float) (a + 1.5 * step) - (float) (4.0 * step));
+        fourSteps = _mm_set1_ps ((float) (4.0 * step));
+        states[0] = _mm_set1_ps (state[0]);
+        states[1] = _mm_set1_ps (state[1]);
+    }
+
     // The coefficient of the next four frames; the frames after them move on by four.
     void nextFour() noexcept
     {
-        held = (float) (a + 1.5 * step);
+        one = _mm_add_ps (one, fourSteps);
+        two = _mm_mul_ps (one, one);
+        input = _mm_sub_ps (_mm_set1_ps (1.0f), one);
+        const __m128 low = _mm_unpacklo_ps (one, two); // a, a^2, a, a^2
+        powers = _mm_movelh_ps (low, _mm_mul_ps (low, two));
         a += 4.0 * step;
-        const float a2 = held * held;
-        one = _mm_set1_ps (held);
-        two = _mm_set1_ps (a2);
-        input = _mm_set1_ps (1.0f - held);
-        powers = _mm_setr_ps (held, a2, a2 * held, a2 * a2);
     }
 
     __m128 filterFour (int channel, __m128 x) noexcept
@@ -190,12 +200,21 @@ struct OnePoleLowPass
         __m128 v = _mm_mul_ps (x, input);
         v = _mm_add_ps (v, _mm_mul_ps (one, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
         v = _mm_add_ps (v, _mm_mul_ps (two, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
-        const __m128 y = _mm_add_ps (v, _mm_mul_ps (powers, _mm_set1_ps (state[channel])));
-        state[channel] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3)));
+        const __m128 y = _mm_add_ps (v, _mm_mul_ps (powers, states[channel]));
+        states[channel] = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3));
         return y;
     }
 
-    __m128 one {}, two {}, input {}, powers {}; // a, a^2, 1 - a and (a, a^2, a^3, a^4) of the four frames
+    // Frame by frame again.
+    void endFours() noexcept
+    {
+        state[0] = _mm_cvtss_f32 (states[0]);
+        state[1] = _mm_cvtss_f32 (states[1]);
+    }
+
+    // a, a^2, 1 - a and (a, a^2, a^3, a^4) of the four frames, four frames' change of a, the states.
+    __m128 one {}, two {}, input {}, powers {}, fourSteps {};
+    __m128 states[2] {};
 #endif
 
     double a, step;
@@ -248,6 +267,8 @@ double add (const float* const* source, float* const* dest, int count, double po
 
 #if defined(__SSE2__)
     const __m128 unit = _mm_set1_ps (0x1p-24f);
+    if constexpr (filtering && fourAtATime)
+        filter.beginFours();
     for (; fourAtATime && k + 4 <= count; k += 4)
     {
         const __m128 g = gain.nextFour();
@@ -273,6 +294,8 @@ double add (const float* const* source, float* const* dest, int count, double po
         if constexpr (destChannels == 2)
             put (out[1], sourceChannels == 2 ? read (1) : first);
     }
+    if constexpr (filtering && fourAtATime)
+        filter.endFours();
 #endif
 
     for (; k < count; ++k)
