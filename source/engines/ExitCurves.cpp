@@ -9,7 +9,7 @@ namespace exitcurves
 namespace
 {
 constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
-constexpr int64_t filterLinesPerExit = 24;
+constexpr int64_t filterLinesPerExit = 64;
 const double log2OfOneHundredth = std::log2 (0.01);
 } // namespace
 

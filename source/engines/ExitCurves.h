@@ -14,10 +14,10 @@
 //   of a falling voice, gliding or not, with their error bounds (see GlideSegments.h): within
 //   0.007 semitone of the exact rate at every frame;
 // - the filter's coefficient, e^(-2 pi cutoff / rate) with the cutoff 20 kHz x 0.01^progress, is
-//   exact at the ends of lines of at most total / 24 frames and straight between, which keeps the
-//   cutoff within 0.009 octave of the curve at every frame (the coefficient's bend is largest
-//   where the cutoff is lowest); a run four frames at a time holds the coefficient of their middle
-//   (see InterpolatedRun.h), which adds at most 1.5 frames' fall, within 0.005 octave from
+//   exact at the ends of lines of at most total / 64 frames and straight between, which keeps the
+//   cutoff within 0.005 octave of the curve at every frame at output rates from 22.05 kHz up;
+//   a run four frames at a time holds the coefficient of their middle (see InterpolatedRun.h),
+//   which adds at most 1.5 frames' fall of the cutoff, within 0.005 octave from
 //   minimumFramesForFours frames of exit up: every frame within 1/64 octave.
 // Pure; any thread.
 namespace exitcurves
