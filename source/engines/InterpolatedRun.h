@@ -327,4 +327,14 @@ double add (const float* const* source, float* const* dest, int count, double po
     filters = filter;
     return (double) base + (double) phase / phaseUnit;
 }
+#if ORVEL_HAS_EIGHT_LANES
+// The same run compiled for AVX2 and FMA, its multiplies and adds fused, for a caller that has
+// asked fourframes::eightLanesOnThisMachine.
+template <int sourceChannels, int destChannels, bool replaces, typename Steps, typename Gain, typename Filter>
+ORVEL_EIGHT_LANES __attribute__ ((flatten)) double addFused (const float* const* source, float* const* dest, int count, double pos,
+                                                            Steps& rateSteps, Gain& gains, Filter& filter) noexcept
+{
+    return add<sourceChannels, destChannels, true, replaces> (source, dest, count, pos, rateSteps, gains, filter);
+}
+#endif
 } // namespace interpolatedrun

@@ -710,9 +710,13 @@ double SampleVoice::addRun (const Block& block, int first, int count, double fro
         }
         else
         {
+            constexpr int sourceChannels = layout == plainStereo ? 2 : 1;
             float* const out[] = { block.dest[0] + first, block.dest[1] + first };
-            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2, fourframes::available, writes> (block.source, out, count, from, steps,
-                                                                                                            gains, filter);
+#if ORVEL_HAS_EIGHT_LANES
+            if (Filter::filters && fourframes::eightLanesOnThisMachine)
+                return interpolatedrun::addFused<sourceChannels, 2, writes> (block.source, out, count, from, steps, gains, filter);
+#endif
+            return interpolatedrun::add<sourceChannels, 2, fourframes::available, writes> (block.source, out, count, from, steps, gains, filter);
         }
     };
     return block.replaces ? into (std::true_type()) : into (std::false_type());

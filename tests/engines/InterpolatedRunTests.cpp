@@ -136,21 +136,25 @@ TEST (InterpolatedRun, RunsMatchThePlainPerFrameRead)
 
 // The one-pole low-pass inside a run against the plain per-frame one-pole of the plain read, in
 // double precision, at the coefficient of each frame (frame by frame) or of the middle of its four
-// (four at a time): every frame within 1e-5 (float recurrences), the channels' states after the
-// run (a mono source's the same in both), every layout, coefficients from an open filter to a
-// closed one, held and moving, states that start apart.
+// (four at a time, also fused where the machine has FMA): every frame within 1e-5 (float
+// recurrences), the channels' states after the run (a mono source's the same in both), every
+// layout, coefficients from an open filter to a closed one, held and moving, states that start
+// apart.
 TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
 {
     const auto source = makeSource (4096);
     const float* sourcePointers[] = { source[0].data(), source[1].data() };
 
-    for (const bool fourAtATime : { true, false })
-    for (const auto layout : { Layout { 1, 1, fourAtATime }, Layout { 1, 2, fourAtATime }, Layout { 2, 2, fourAtATime } })
+    for (const int form : { 0, 1, 2 }) // frame by frame, four at a time, fused
+    for (const auto layout : { Layout { 1, 1, form > 0 }, Layout { 1, 2, form > 0 }, Layout { 2, 2, form > 0 } })
     for (const double a : { 0.0, 0.073, 0.5, 0.974 })
     for (const double change : { 0.0, 1e-4, -2e-4 })
     for (const float rate : { 0.5f, 1.0f, 1.7f })
     for (const int count : { 1, 3, 4, 7, 64, 257 })
     {
+        const bool fourAtATime = layout.fourAtATime, fused = form == 2;
+        if (fused && (! fourframes::eightLanesOnThisMachine || layout.destChannels == 1))
+            continue;
         std::array<std::vector<float>, 2> out;
         for (auto& channel : out)
             channel.assign ((size_t) count, 0.0f);
@@ -170,7 +174,17 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
             else
                 interpolatedrun::add<1, 1, f> (sourcePointers, outPointers, count, start, steps, gains, filter);
         };
-        fourAtATime ? run (std::true_type()) : run (std::false_type());
+#if ORVEL_HAS_EIGHT_LANES
+        if (fused)
+        {
+            if (layout.sourceChannels == 2)
+                interpolatedrun::addFused<2, 2, false> (sourcePointers, outPointers, count, start, steps, gains, filter);
+            else
+                interpolatedrun::addFused<1, 2, false> (sourcePointers, outPointers, count, start, steps, gains, filter);
+        }
+        else
+#endif
+            fourAtATime ? run (std::true_type()) : run (std::false_type());
 
         for (int ch = 0; ch < layout.destChannels; ++ch)
         {
@@ -183,7 +197,7 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
                 const double held = (float) (a + change * (inFour ? k / 4 * 4 + 1.5 : k));
                 z = (1.0 - held) * (s[i] + (s[i + 1] - s[i]) * (pos - (double) i)) + held * z;
                 ASSERT_NEAR (out[(size_t) ch][(size_t) k], (0.5 + (k + 1) * 1e-3) * z, 1e-5)
-                    << (fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into "
+                    << (fused ? "fused, " : "") << (fourAtATime ? "four at a time, " : "frame by frame, ") << layout.sourceChannels << " into "
                      << layout.destChannels << ", a " << a << " + " << change << " k, rate " << rate << ", frame " << k << " of " << count << ", channel " << ch;
             }
             EXPECT_NEAR (filter.state[ch], z, 1e-5) << "the state after " << count << " frames, channel " << ch;
