@@ -157,12 +157,21 @@ bool GlideSegments::begin (const GlidePath& glide, double progress, double pitch
     return false;
 }
 
+double GlideSegments::rate() const noexcept
+{
+    constexpr int pieceFrames = interpolatedrun::GlidingSteps::pieceFrames;
+    const int k = frameReached(), from = k - k % pieceFrames;
+    const double to = juce::jmin ((double) (from + pieceFrames), segment.frames);
+    const double atFrom = segment.rate.at (segment.startRate, from), atTo = segment.rate.at (segment.startRate, to);
+    return to > from ? atFrom + (atTo - atFrom) * (k - from) / (to - from) : atFrom;
+}
+
 void GlideSegments::pitchesAtMiddles (const GlidePath& glide, double progress, int numFrames, int subBlock, double* pitches) const noexcept
 {
     for (int from = 0; from < numFrames; from += subBlock, ++pitches)
     {
         const double middle = from + 0.5 * juce::jmin (subBlock, numFrames - from);
-        if (progress >= 1.0)
+        if (progress + middle * glide.step >= 1.0)
             *pitches = glide.to;
         else if (left > 0 && middle <= left)
             *pitches = segment.pitch.at (segment.startPitch, frames - left + middle);

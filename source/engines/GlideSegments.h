@@ -7,9 +7,10 @@
 // exact points of the curve, and on parabolas through them in between:
 // - the rate (2^(pitch / 12) times the sample's rate ratio) runs on the parabola through the three
 //   rates, within 0.0045 semitone of the curve's, and the fixed-point run that steps it
-//   (interpolatedrun::GlidingSteps) goes straight between points of that parabola at most 64
-//   frames apart, within 0.0025 semitone of it: every frame's rate within 0.007 semitone of the
-//   curve;
+//   (interpolatedrun::GlidingSteps) goes straight between points of that parabola 64 frames
+//   apart from the segment's start, within 0.0025 semitone of it: every frame's rate within 0.007
+//   semitone of the curve, and the same however the segment is cut into runs (blocks, gain
+//   steps, scratch blocks), so that a glide reads the sample the same on every road;
 // - the pitch the softening filters follow runs on the parabola through the three pitches, within
 //   the same 0.0045 semitone of the curve;
 // - a segment's rate stays within glideRateHeadroom of the larger of its rates now and at its end;
@@ -67,21 +68,22 @@ public:
 
     const Segment& current() const noexcept { return segment; }
     int framesLeft() const noexcept { return left; }
-    // The segment's frame reached, and its rate there.
-    double frameReached() const noexcept { return (double) (frames - left); }
-    double rate() const noexcept { return segment.rate.at (segment.startRate, frameReached()); }
-    // The fixed-point steps of the segment's rate from the frame reached to its end.
+    // The segment's frame reached, and its rate there: on the straight piece of the rate's
+    // parabola that the runs step along (see stepsFromHere).
+    int frameReached() const noexcept { return frames - left; }
+    double rate() const noexcept;
+    // The fixed-point steps of the segment's rate from the frame reached to its end, on the same
+    // pieces however the segment is cut into runs.
     interpolatedrun::GlidingSteps stepsFromHere() const noexcept
     {
-        const double k = frameReached();
-        return interpolatedrun::GlidingSteps (rate(), segment.rate.slope + 2.0 * k * segment.rate.curve, segment.rate.curve,
-                                              segment.frames - k);
+        return interpolatedrun::GlidingSteps (segment.startRate, segment.rate.slope, segment.rate.curve, segment.frames, frameReached());
     }
     void advance (int numFrames) noexcept { left -= numFrames; }
 
     // The glide's pitch halfway through each sub-block of numFrames from `progress` (subBlock
-    // frames each, the last one shorter): on the pitch parabola of the segment under way or of the
-    // one drawn up after it where they go that far, else on the curve.
+    // frames each, the last one shorter): the glide's end pitch past its end, on the pitch parabola
+    // of the segment under way or of the one drawn up after it where they go that far, else on the
+    // curve.
     void pitchesAtMiddles (const GlidePath& glide, double progress, int numFrames, int subBlock, double* pitches) const noexcept;
 
 private:

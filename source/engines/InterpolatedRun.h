@@ -44,24 +44,39 @@ struct SteadySteps
     uint64_t step;
 };
 
-// The steps of a rate along a parabola, rate + slope x k + curve x k^2 at frame k of the run, up to
-// frame `until`: on the parabola at every pieceFrames-th frame and at `until`, and straight
-// between (within |curve| x pieceFrames^2 / 4 of it), in fixed point (the change per frame
-// rounded to 2^-32 of a frame per frame per frame), so that the phases follow from whole-number
-// adds alone.
+// The steps of a rate along a parabola, rate + slope x k + curve x k^2 at frame k, up to frame
+// `until`: on the parabola at every pieceFrames-th frame and at `until`, and straight between
+// (within |curve| x pieceFrames^2 / 4 of it), in fixed point (the change per frame rounded to
+// 2^-32 of a frame per frame per frame), so that the phases follow from whole-number adds alone.
+// The steps start at frame `from` of the parabola; the pieces lie where they fall from frame 0, so
+// runs that start part way take the same steps as one run through all of them.
 struct GlidingSteps
 {
     static constexpr int pieceFrames = 64;
 
-    GlidingSteps (double rate, double slope, double curve, double until) noexcept
-        : r0 (rate), a (slope), b (curve), end (until), pieceEndRate (rate)
+    GlidingSteps (double rate, double slope, double curve, double until, int from = 0) noexcept
+        : r0 (rate), a (slope), b (curve), end (until)
     {
+        const int into = from % pieceFrames;
+        done = from - into;
+        pieceEndRate = r0 + done * (a + done * b);
         drawNextPiece();
         beginPiece();
+        left -= into;
+        step += (uint64_t) into * change;
     }
 
     void nextFour (uint64_t& phase, uint64_t (&p)[4]) noexcept
     {
+        if (left < 4) // a piece ends within these four
+        {
+            for (auto& q : p)
+            {
+                q = phase;
+                phase += next();
+            }
+            return;
+        }
         p[0] = phase;
         p[1] = phase + step;
         p[2] = phase + 2 * step + change;
@@ -104,7 +119,7 @@ private:
     }
 
     double r0, a, b, end;
-    double pieceEndRate, done = 0.0;
+    double pieceEndRate = 0.0, done = 0.0;
     uint64_t step = 0, change = 0, nextStep = 0, nextChange = 0; // unsigned, so that a falling rate wraps round exactly
     int left = 0;
 };

@@ -312,7 +312,7 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
         const int subBlock = glideProgress < 1.0 ? SofteningSchedule::subBlockFrames : m;
         std::array<double, SofteningSchedule::maxSubBlocks> pitches;
         glideSegments.pitchesAtMiddles (glidePath(), glideProgress, m, subBlock, pitches.data());
-        softening.tune (pitches.data(), (m + subBlock - 1) / subBlock, softenAmount, plan);
+        softening.tune (pitches.data(), (m + subBlock - 1) / subBlock, glideTo, softenAmount, plan);
 
         const int rendered = renderFrames (sub, m);
 
@@ -324,9 +324,9 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     softening.settleGain();
 }
 
-// Frame by frame, through the stages below; frames without bend or exit take the short road
-// (renderPlain), exiting frames without bend the exit's (renderExit), and this goes on where they
-// stopped.
+// Frame by frame, through the stages below (inlined into it); frames without bend or exit take
+// the short road (renderPlain), exiting frames without bend the exit's (renderExit), and this goes
+// on where they stopped.
 int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
@@ -372,7 +372,7 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
     return numFrames;
 }
 
-void SampleVoice::smoothPitchOffset() noexcept
+forcedinline void SampleVoice::smoothPitchOffset() noexcept
 {
     if (pitchOffset == pitchOffsetTarget)
         return;
@@ -383,7 +383,7 @@ void SampleVoice::smoothPitchOffset() noexcept
 
 // One frame of an exit: its progress, the stutter's stages and jumps back and the filter's sweep
 // along its lines (the rate's fall is the caller's). False when the exit is over.
-bool SampleVoice::stepExit (const Block& block) noexcept
+forcedinline bool SampleVoice::stepExit (const Block& block) noexcept
 {
     const int64_t e = ++exitFramesElapsed;
     const float progress = exitcurves::progressAt (e, exitFramesTotal);
@@ -428,7 +428,7 @@ double SampleVoice::stutterTravelled (int length) const noexcept
 }
 
 // A release ends with its ramp (false), a fade-in becomes steady.
-bool SampleVoice::stepEnvelope (int32_t state) noexcept
+forcedinline bool SampleVoice::stepEnvelope (int32_t state) noexcept
 {
     if (state == envelopeReleasing)
         return gain.isRamping();
@@ -438,7 +438,7 @@ bool SampleVoice::stepEnvelope (int32_t state) noexcept
 }
 
 // The frame interpolated at the read position, through the exit filter where it sweeps, at gain g.
-void SampleVoice::addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept
+forcedinline void SampleVoice::addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept
 {
     const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
     const float f = (float) (position - i0);

@@ -23,6 +23,17 @@ double highPassShift (double shift, double amount) noexcept
     return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, SofteningDesigns::largestHighPassShift) * amount : 0.0;
 }
 
+// A filter coming on starts in the state it would hold after passing the sound so far, taking the
+// sound to lie in its pass band, so that its first outputs go on from the sound: the low-pass
+// (2500 Hz and up) at rest at each channel's first input, which it passes as it is; the high-pass
+// (250 Hz and down) at rest at 0, the sound having nothing below its cutoff.
+biquadrun::States comingOn (SofteningSchedule::Filter filter, const float* const* x) noexcept
+{
+    if (filter != SofteningSchedule::Filter::lowPass)
+        return {};
+    return { biquadrun::restingAt (x[0][0]), biquadrun::restingAt (x[1][0]) };
+}
+
 template <int numChannels>
 void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
 {
@@ -79,7 +90,7 @@ void SofteningSchedule::rampGain (double endPitch, float amount, int numFrames) 
     gainStep = (gainTarget - gain) / (double) juce::jmax (numFrames, 1);
 }
 
-void SofteningSchedule::tune (const double* pitches, int numSubBlocks, float amount, Plan& plan) noexcept
+void SofteningSchedule::tune (const double* pitches, int numSubBlocks, double restingPitch, float amount, Plan& plan) noexcept
 {
     if (amount != tunedAmount)
         filtersTuned = false;
@@ -91,7 +102,8 @@ void SofteningSchedule::tune (const double* pitches, int numSubBlocks, float amo
     {
         const double pitch = pitches[b];
         plan.fresh[b] = false;
-        if (! filtersTuned || std::abs (pitch - filterPitch) > filterRetuneSemitones)
+        const bool landed = pitch == restingPitch && pitch != filterPitch;
+        if (! filtersTuned || landed || std::abs (pitch - filterPitch) > filterRetuneSemitones)
         {
             filtersTuned = true;
             filterPitch = pitch;
@@ -137,9 +149,9 @@ void SofteningSchedule::runFilters (const Plan& plan, int subBlock, const float*
             ++end;
         const int to = juce::jmin (count, end * subBlock);
 
-        if (plan.fresh[(size_t) b])
-            state = {};
         const float* const piece[] = { x[0] + from, x[numChannels - 1] + from };
+        if (plan.fresh[(size_t) b])
+            state = comingOn (filter, piece);
         const auto into = out.from (from);
         const biquadrun::Schedule sets { plan.sets.data() + b, subBlock };
         if (filter == Filter::none)

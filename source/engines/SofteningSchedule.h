@@ -19,8 +19,13 @@ struct SofteningDesigns;
 //   the pitch they were tuned for: the cutoffs move a quarter of an octave per semitone at most,
 //   so the response stays within 0.05 dB of the filters tuned exactly (and the designs within
 //   0.01 dB of the exact ones, see InterpolatedFilterDesign.h);
+// - where the pitch reaches the pitch the voice rests at (a glide lands), the filters are tuned
+//   for it exactly: back at the sample's own pitch no filter sounds and the gain is 1, so the
+//   sound is the unsoftened one from the first sub-block whose middle lies at or past the
+//   landing (at most half a sub-block after it);
 // - a filter keeps its state from sub-block to sub-block as it is retuned (the runs take new
-//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts from rest;
+//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts in the state it
+//   would hold after passing the sound so far, so that nothing ticks when it does;
 // - nothing allocates: the designs for the rate are made off the audio thread (setRate).
 // Threads: setRate is not for the audio thread; everything else runs on the voice's own (the
 // audio thread); the curves are pure.
@@ -73,8 +78,8 @@ public:
     // The gain ramps across the next numFrames to its value at `endPitch`.
     void rampGain (double endPitch, float amount, int numFrames) noexcept;
     // Tunes each sub-block's filter for its pitch where that has moved far enough from the pitch the
-    // filters were last tuned for.
-    void tune (const double* pitches, int numSubBlocks, float amount, Plan& plan) noexcept;
+    // filters were last tuned for, or has reached restingPitch (where a glide ends).
+    void tune (const double* pitches, int numSubBlocks, double restingPitch, float amount, Plan& plan) noexcept;
     // Adds the rendered frames x[0..count) of numChannels, filtered as planned, into dest at the
     // gain along its ramp (a single channel into both of dest with intoBoth), and moves the gain
     // on by count frames.

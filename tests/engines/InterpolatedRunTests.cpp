@@ -204,4 +204,53 @@ TEST (InterpolatedRun, OnePoleRunsMatchThePlainPerFrameFilter)
         }
     }
 }
+
+// A glide cut into runs anywhere (blocks, gain steps, a softened voice's scratch blocks) reads
+// exactly as one run through it: each run's steps start part way along the same pieces, so every
+// frame and the position after the last are bit for bit the same, four frames at a time and
+// frame by frame, rising and falling, up to an end that is not a whole frame.
+TEST (InterpolatedRun, GlidingRunsCutAnywhereReadAsOneRun)
+{
+    const auto source = makeSource (4096);
+    const float* sourcePointers[] = { source[0].data(), source[1].data() };
+    const double until = 999.5;
+    const int frames = (int) std::ceil (until);
+
+    for (const bool fourAtATime : { true, false })
+    for (const double share : { 4e-4, -7e-4 })
+    for (const std::vector<int>& cuts : { std::vector<int> { 1, 3, 5, 64, 67, 130, 511, 512, 700, 999 },
+                                          std::vector<int> { 256, 512, 768 }, std::vector<int> { 62, 63, 66, 127, 129 } })
+    {
+        const double rate = 1.25, slope = rate * share, curve = -rate * share / 2000.0;
+        const Layout layout { 2, 2, fourAtATime };
+        const auto render = [&] (const std::vector<int>& at, double& end)
+        {
+            std::array<std::vector<float>, 2> out;
+            for (auto& channel : out)
+                channel.assign ((size_t) frames, 0.0f);
+            double pos = 10.75;
+            int from = 0;
+            for (size_t c = 0; c <= at.size(); ++c)
+            {
+                const int to = c < at.size() ? at[c] : frames;
+                float* outPointers[] = { out[0].data() + from, out[1].data() + from };
+                interpolatedrun::GlidingSteps steps (rate, slope, curve, until, from);
+                interpolatedrun::ConstantGain gains { 0.5f };
+                pos = addInLayout (layout, sourcePointers, outPointers, to - from, pos, steps, gains);
+                from = to;
+            }
+            end = pos;
+            return out;
+        };
+
+        double wholeEnd = 0.0, cutEnd = 0.0;
+        const auto whole = render ({}, wholeEnd);
+        const auto cut = render (cuts, cutEnd);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < (size_t) frames; ++k)
+                ASSERT_EQ (cut[ch][k], whole[ch][k]) << (fourAtATime ? "four at a time" : "frame by frame") << ", share " << share
+                                                      << ", frame " << k << ", channel " << ch;
+        EXPECT_EQ (cutEnd, wholeEnd);
+    }
+}
 } // namespace
