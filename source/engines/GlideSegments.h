@@ -3,6 +3,8 @@
 #include "engines/GlideCurves.h"
 #include "engines/InterpolatedRun.h"
 
+#include <algorithm>
+
 // A smooth glide drawn in segments, each from its start through its middle to its end, all three
 // exact points of the curve, and on parabolas through them in between:
 // - the rate (2^(pitch / 12) times the sample's rate ratio) runs on the parabola through the three
@@ -24,9 +26,6 @@
 class GlideSegments
 {
 public:
-    // A rate along a segment stays within this factor of the larger of its rate now and at its end.
-    static constexpr double glideRateHeadroom = 1.001;
-
     // v0 + slope x k + curve x k^2 at k.
     struct Parabola
     {
@@ -72,6 +71,11 @@ public:
     // parabola that the runs step along (see stepsFromHere).
     int frameReached() const noexcept { return frames - left; }
     double rate() const noexcept;
+    // The fastest the rate goes from the frame reached to the segment's end.
+    double fastestRate() const noexcept
+    {
+        return std::max (segment.rate.at (segment.startRate, frameReached()), segment.endRate) * glideRateHeadroom;
+    }
     // The fixed-point steps of the segment's rate from the frame reached to its end, on the same
     // pieces however the segment is cut into runs.
     interpolatedrun::GlidingSteps stepsFromHere() const noexcept
@@ -87,6 +91,9 @@ public:
     void pitchesAtMiddles (const GlidePath& glide, double progress, int numFrames, int subBlock, double* pitches) const noexcept;
 
 private:
+    // A rate along a segment stays within this factor of the larger of its rate now and at its end.
+    static constexpr double glideRateHeadroom = 1.001;
+
     static double span (const GlidePath& glide, double progress) noexcept;
     static Segment drawnFrom (const GlidePath& glide, double progress, double pitch, double pitchOffset, double rateRatio) noexcept;
 

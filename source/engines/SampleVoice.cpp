@@ -598,8 +598,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         if constexpr (gainRamps)
             count = juce::jmin (count, gain.countdown - 1);
 
-        const double fastest = glides ? juce::jmax (glideSegments.rate(), glideSegments.current().endRate) * GlideSegments::glideRateHeadroom
-                                      : (double) steadyRate;
+        const double fastest = glides ? glideSegments.fastestRate() : (double) steadyRate;
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 

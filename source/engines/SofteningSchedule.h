@@ -15,17 +15,18 @@ struct SofteningDesigns;
 // in sub-blocks of subBlockFrames while a glide moves the pitch (in one piece while the pitch
 // holds), each with the filter tuned for the pitch halfway through it, before the frames render.
 // What it guarantees:
-// - the filters are tuned again only once the pitch has moved more than filterRetuneSemitones from
-//   the pitch they were tuned for: the cutoffs move a quarter of an octave per semitone at most,
-//   so the response stays within 0.05 dB of the filters tuned exactly (and the designs within
-//   0.01 dB of the exact ones, see InterpolatedFilterDesign.h);
+// - while the pitch moves, the filters are tuned again once it is more than filterRetuneSemitones
+//   from the pitch they were tuned for: the cutoffs move a quarter of an octave per semitone at
+//   most, so the response stays within 0.05 dB of the filters tuned exactly (and the designs
+//   within 0.01 dB of the exact ones, see InterpolatedFilterDesign.h);
 // - where the pitch reaches the pitch the voice rests at (a glide lands), the filters are tuned
 //   for it exactly: back at the sample's own pitch no filter sounds and the gain is 1, so the
 //   sound is the unsoftened one from the first sub-block whose middle lies at or past the
 //   landing (at most half a sub-block after it);
 // - a filter keeps its state from sub-block to sub-block as it is retuned (the runs take new
-//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts in the state it
-//   would hold after passing the sound so far, so that nothing ticks when it does;
+//   coefficients without a jump, see BiquadRun.h); a filter that comes on starts as if it had
+//   been passing the sound in its pass band all along (the low-pass at rest at the sound's
+//   current value, the high-pass at rest at 0), so that nothing ticks when it does;
 // - nothing allocates: the designs for the rate are made off the audio thread (setRate).
 // Threads: setRate is not for the audio thread; everything else runs on the voice's own (the
 // audio thread); the curves are pure.
