@@ -817,8 +817,7 @@ int SampleVoice::renderExitLayout (const Block& block, int firstFrame, int numFr
         if (segments != nullptr)
             count = juce::jmin (count, (int64_t) segments->framesLeft());
 
-        const double fastest = segments != nullptr ? juce::jmax (segments->rate(), segments->current().endRate) * GlideSegments::glideRateHeadroom
-                                                   : (double) steadyRate;
+        const double fastest = segments != nullptr ? segments->fastestRate() : (double) steadyRate;
         double room = (double) (block.length - 2) - position;
         if (stutters)
             room = juce::jmin (room, stutterLength - stutterTravelled (block.length));
