@@ -43,12 +43,18 @@ private:
 double glidePitch (int32_t curve, double from, double to, double p, const VoicePitchList& pitchList) noexcept;
 
 // One glide as a voice runs it: a curve between two pitches and the progress it makes per output
-// frame. A view of the voice's fields; pure.
+// frame, and a straight line in pitch added to it, line + lineSlope x progress (a doppler exit's
+// fall; none by default). A view of the voice's fields; pure.
 struct GlidePath
 {
     int32_t curve;
     double from, to, step;
     const VoicePitchList& pitches;
+    double line = 0.0, lineSlope = 0.0;
 
-    double pitchAt (double progress) const noexcept { return glidePitch (curve, from, to, progress, pitches); }
+    double pitchAt (double progress) const noexcept
+    {
+        const double pitch = glidePitch (curve, from, to, progress, pitches);
+        return lineSlope == 0.0 && line == 0.0 ? pitch : pitch + line + lineSlope * progress;
+    }
 };

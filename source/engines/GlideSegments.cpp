@@ -41,7 +41,8 @@ PitchBounds sinePiece (double b, double w) noexcept
 // c pitch'^2). So the span follows from the curve's largest derivatives over it, in frames: those
 // fall along the exponential and logarithmic curves and are bounded by their sine's along the
 // others. Where the pieces would be too long the segment is one piece. Segments end at the
-// corners of the Iver Dask curve; stepped curves are exact at every frame.
+// corners of the Iver Dask curve; stepped curves are exact at every frame. A line added to the
+// curve adds its slope to the first derivative.
 double GlideSegments::span (const GlidePath& glide, double p) noexcept
 {
     const double d = glide.to - glide.from, size = std::abs (d);
@@ -88,6 +89,7 @@ double GlideSegments::span (const GlidePath& glide, double p) noexcept
             return 1.0;
     }
 
+    bounds.first += std::abs (glide.lineSlope);
     if (glide.step <= 0.0)
         return maximumGlideSegmentFrames;
 

@@ -17,7 +17,9 @@
 //   the same 0.0045 semitone of the curve;
 // - a segment's rate stays within glideRateHeadroom of the larger of its rates now and at its end;
 // - segments end at the corners of the Iver Dask curve and last at most 4096 frames; a stepped or
-//   other curve (not smooth) takes segments of one frame, whose rate is the curve's exactly.
+//   other curve (not smooth) takes segments of one frame, whose rate is the curve's exactly;
+// - a straight line added to the curve (GlidePath::line, a doppler exit's fall) is drawn with it,
+//   its slope counted in the bounds.
 // The segment after the one under way is drawn up when that one begins, so that its rate is at
 // hand when it starts and its pitch serves the softening filters a scratch block ahead.
 // Threads: the voice's own (the audio thread); the span and the pitches are pure.

@@ -11,15 +11,6 @@ namespace
 // Taken (and advanced) at every start, across all voices of the process.
 std::atomic<int64_t> startCounter { 0 };
 
-const float log2OfOneHundredth = std::log2 (0.01f);
-constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
-
-// Length of a stutter segment in whole frames of the sample, whatever the output rate.
-double stutterFrames (int stage, double sampleRate) noexcept
-{
-    return juce::jmax (1.0, std::round (stutterSegmentSeconds[stage] * sampleRate));
-}
-
 // The decoded audio of a sample, null when there is none (no buffer, no channel or no frame).
 const juce::AudioBuffer<float>* audioOf (const LibrarySample* s) noexcept
 {
@@ -108,10 +99,7 @@ void SampleVoice::start (const LibrarySample* newSample, double semitones, bool 
     exitFramesElapsed = exitFramesTotal = 0;
     stutterStage = 0;
     exitFilterState = {};
-    dopplerFactor = 1.0f;
-    dopplerBase = 1.0f;
     exitFilterCoefficient = 1.0f;
-    exitFilterCutoff = 20000.0f;
     rateCacheValid = false;
 
     softening.reset (semitones, softenAmount);
@@ -166,22 +154,18 @@ void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
     {
         const auto* s = sample.load (std::memory_order_relaxed);
         stutterStage = 0;
+        nextStutterStageFrame = exitcurves::firstFrameOfStutterStage (1, exitFrames);
         stutterStart = position;
-        stutterLength = stutterFrames (0, s != nullptr ? s->sampleRate : sampleRate);
+        stutterLength = exitcurves::stutterFrames (0, s != nullptr ? s->sampleRate : sampleRate);
     }
 
     if (modes.filter)
     {
-        exitFilterCutoff = 20000.0f;
         exitFilterCoefficient = 1.0f;
+        exitFilterLine = {};
     }
 
-    if (modes.doppler)
-    {
-        dopplerFactor = 1.0f;
-        dopplerBase = 0.25f;
-    }
-
+    dopplerSegments.restart();
     gain.rampTo (0.0f, exitFrames);
 }
 
@@ -341,14 +325,15 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 }
 
 // Frame by frame, through the stages below (inlined into it); frames without bend or exit take
-// the short road (renderPlain), and this goes on where it stopped.
+// the short road (renderPlain), exiting frames without bend the exit's (renderExit), and this goes
+// on where they stopped.
 int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
     {
-        if (isPlain())
+        if (isPlain() || isOnExitRoad())
         {
-            i = renderPlain (block, i, numFrames);
+            i = isPlain() ? renderPlain (block, i, numFrames) : renderExit (block, i, numFrames);
             if (! active.load (std::memory_order_relaxed))
                 return i;
             if (i >= numFrames)
@@ -365,11 +350,13 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 
         const auto state = envelopeState.load (std::memory_order_relaxed);
         const bool exiting = state == envelopeExiting;
-        if (exiting ? ! stepExit (rate, block) : ! stepEnvelope (state))
+        if (exiting ? ! stepExit (block) : ! stepEnvelope (state))
         {
             finish();
             return i;
         }
+        if (exiting && exitModes.doppler) // while the pitch offset moves
+            rate *= (float) std::exp2 (-exitcurves::dopplerFallSemitones / 12.0 * exitProgress.load (std::memory_order_relaxed));
 
         int i0 = 0;
         if (! wrapReadIndex (position, block.length, loop || exiting, i0))
@@ -394,50 +381,50 @@ forcedinline void SampleVoice::smoothPitchOffset() noexcept
         pitchOffset = pitchOffsetTarget;
 }
 
-// One frame of an exit: its progress, the doppler's fall of the rate, the stutter's jumps back and
-// the filter's sweep. False when the exit is over.
-forcedinline bool SampleVoice::stepExit (float& rate, const Block& block) noexcept
+// One frame of an exit: its progress, the stutter's stages and jumps back and the filter's sweep
+// along its lines (the rate's fall is the caller's). False when the exit is over.
+forcedinline bool SampleVoice::stepExit (const Block& block) noexcept
 {
-    ++exitFramesElapsed;
-    const float progress = exitFramesElapsed >= exitFramesTotal ? 1.0f : (float) ((double) exitFramesElapsed / (double) exitFramesTotal);
+    const int64_t e = ++exitFramesElapsed;
+    const float progress = exitcurves::progressAt (e, exitFramesTotal);
     exitProgress.store (progress, std::memory_order_relaxed);
 
     if (progress >= 1.0f)
         return false;
 
-    if (exitModes.doppler)
-    {
-        dopplerFactor = std::exp2 (std::log2 (dopplerBase) * progress); // dopplerBase ^ progress
-        rate *= dopplerFactor;
-    }
-
     if (exitModes.stutter)
     {
-        const int stage = juce::jmin ((int) (progress * 5.0f), 4);
-        if (stage != stutterStage)
+        if (e >= nextStutterStageFrame)
         {
+            stutterStage = exitcurves::stutterStageAt (e, exitFramesTotal);
+            nextStutterStageFrame = stutterStage < 4 ? exitcurves::firstFrameOfStutterStage (stutterStage + 1, exitFramesTotal)
+                                                     : exitFramesTotal + 1;
             stutterStart = position;
-            stutterStage = stage;
-            stutterLength = stutterFrames (stage, block.sourceRate);
+            stutterLength = exitcurves::stutterFrames (stutterStage, block.sourceRate);
         }
-
-        // Distance travelled since the segment start, modulo the sample's length (both positions
-        // lie within about one length of each other).
-        double travelled = position - stutterStart;
-        while (travelled < 0.0)
-            travelled += block.length;
-        while (travelled >= block.length)
-            travelled -= block.length;
-        if (travelled >= stutterLength)
+        if (stutterTravelled (block.length) >= stutterLength)
             position = stutterStart;
     }
 
     if (exitModes.filter)
     {
-        exitFilterCutoff = 20000.0f * std::exp2 (log2OfOneHundredth * progress); // 20 kHz x 0.01 ^ progress
-        exitFilterCoefficient = std::exp (-2.0f * juce::MathConstants<float>::pi * exitFilterCutoff / (float) sampleRate);
+        if (e >= exitFilterLine.last)
+            exitFilterLine = exitcurves::filterLineThrough (e, exitFramesTotal, sampleRate);
+        exitFilterCoefficient = (float) exitFilterLine.at (e);
     }
     return true;
+}
+
+// Distance travelled since the stutter segment's start, modulo the sample's length (both positions
+// lie within about one length of each other).
+double SampleVoice::stutterTravelled (int length) const noexcept
+{
+    double travelled = position - stutterStart;
+    while (travelled < 0.0)
+        travelled += length;
+    while (travelled >= length)
+        travelled -= length;
+    return travelled;
 }
 
 // A release ends with its ramp (false), a fade-in becomes steady.
@@ -561,37 +548,10 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // A run through the fixed-point loops at the rates of `steps` and the gains of `gains`.
-    const auto addRunInto = [&] (auto replaces, int first, int count, double from, auto& steps, auto& gains)
-    {
-        constexpr bool writes = decltype (replaces)::value;
-        if constexpr (layout == plainGeneric)
-        {
-            double to = from;
-            auto channelSteps = steps;
-            auto channelGains = gains;
-            for (int j = 0; j < block.channels; ++j)
-            {
-                float* const out[] = { block.dest[j] + first };
-                channelSteps = steps;
-                channelGains = gains;
-                to = interpolatedrun::add<1, 1, fourframes::available, writes> (block.source + j, out, count, from, channelSteps, channelGains);
-            }
-            steps = channelSteps;
-            gains = channelGains;
-            return to;
-        }
-        else
-        {
-            float* const out[] = { outLeft + first, outRight + first };
-            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2, fourframes::available, writes> (block.source, out, count, from, steps,
-                                                                                                            gains);
-        }
-    };
     const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
     {
-        return block.replaces ? addRunInto (std::true_type(), first, count, from, steps, gains)
-                              : addRunInto (std::false_type(), first, count, from, steps, gains);
+        interpolatedrun::Unfiltered unfiltered;
+        return SampleVoice::addRun<layout> (block, first, count, from, steps, gains, unfiltered);
     };
 
     // A run with the gain ramping or holding.
@@ -704,12 +664,69 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
     return i;
 }
 
+template <typename Render>
+int SampleVoice::inLayout (const Block& block, Render&& render) noexcept
+{
+    if (block.channels == 2)
+        return render (std::integral_constant<int, plainStereo>());
+    if (block.monoIntoStereo)
+        return render (std::integral_constant<int, plainMonoIntoStereo>());
+    return render (std::integral_constant<int, plainGeneric>());
+}
+
+// Stereo and mono into stereo as one run; other layouts a run for each channel, each through the
+// same steps, gains and filter from where they stood (the filter's state that of the channel's
+// pair).
+template <int layout, typename Steps, typename Gains, typename Filter>
+double SampleVoice::addRun (const Block& block, int first, int count, double from, Steps& steps, Gains& gains, Filter& filter) noexcept
+{
+    const auto into = [&] (auto replaces)
+    {
+        constexpr bool writes = decltype (replaces)::value;
+        if constexpr (layout == plainGeneric)
+        {
+            double to = from;
+            auto channelSteps = steps;
+            auto channelGains = gains;
+            auto channelFilter = filter;
+            for (int j = 0; j < block.channels; ++j)
+            {
+                float* const out[] = { block.dest[j] + first };
+                channelSteps = steps;
+                channelGains = gains;
+                auto oneChannel = filter;
+                if constexpr (Filter::filters)
+                    oneChannel.state[0] = filter.state[j & 1];
+                to = interpolatedrun::add<1, 1, fourframes::available, writes> (block.source + j, out, count, from, channelSteps, channelGains,
+                                                                               oneChannel);
+                if constexpr (Filter::filters)
+                    channelFilter.state[j & 1] = oneChannel.state[0];
+            }
+            steps = channelSteps;
+            gains = channelGains;
+            filter = channelFilter;
+            return to;
+        }
+        else
+        {
+            constexpr int sourceChannels = layout == plainStereo ? 2 : 1;
+            float* const out[] = { block.dest[0] + first, block.dest[1] + first };
+#if ORVEL_HAS_EIGHT_LANES
+            if (Filter::filters && fourframes::eightLanesOnThisMachine)
+                return interpolatedrun::addFused<sourceChannels, 2, writes> (block.source, out, count, from, steps, gains, filter);
+#endif
+            return interpolatedrun::add<sourceChannels, 2, fourframes::available, writes> (block.source, out, count, from, steps, gains, filter);
+        }
+    };
+    return block.replaces ? into (std::true_type()) : into (std::false_type());
+}
+
 int SampleVoice::renderPlain (const Block& block, int firstFrame, int numFrames) noexcept
 {
     const bool gainRamps = gain.isRamping() || envelopeState.load (std::memory_order_relaxed) != envelopeSteady;
     const bool glides = glideProgress < 1.0;
 
-    const auto render = [&] (auto layout)
+    return inLayout (block, [&] (auto layout)
     {
         constexpr int l = decltype (layout)::value;
         if (glides)
@@ -717,13 +734,134 @@ int SampleVoice::renderPlain (const Block& block, int firstFrame, int numFrames)
                              : renderPlainLayout<l, false, true> (block, firstFrame, numFrames);
         return gainRamps ? renderPlainLayout<l, true, false> (block, firstFrame, numFrames)
                          : renderPlainLayout<l, false, false> (block, firstFrame, numFrames);
+    });
+}
+
+//==============================================================================
+bool SampleVoice::isOnExitRoad() const noexcept
+{
+    return envelopeState.load (std::memory_order_relaxed) == envelopeExiting && pitchOffset == pitchOffsetTarget;
+}
+
+int SampleVoice::renderExit (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    return inLayout (block, [&] (auto layout) { return renderExitLayout<decltype (layout)::value> (block, firstFrame, numFrames); });
+}
+
+// The doppler's rate from the frame after the one reached, gliding or not (see ExitCurves.h).
+void SampleVoice::beginDopplerSegment (const Block& block) noexcept
+{
+    const auto glide = glidePath();
+    const auto path = exitcurves::dopplerPath (glide, glideProgress, exitFramesElapsed, exitFramesTotal);
+    const double progress = exitcurves::dopplerPathProgress (glide, glideProgress, exitFramesElapsed, exitFramesTotal);
+    if (dopplerSegments.begin (path, progress, pitchOffset, block.rateRatioOrOne()))
+        dopplerSegments.holdRate (rateForPitch (pitchOffset + dopplerSegments.current().startPitch, block));
+}
+
+// The same arithmetic as a full exiting frame, in runs of frames that need no check: the rate on
+// the doppler's segments, the glide's or held, the gain on its ramp and the filter on its line,
+// each run ending before the frame where the exit ends, where the stutter's next stage begins and
+// where the filter's line ends, and clear of the sample's end and of the stutter's jump back. The
+// frames between runs go one by one through the exit's stages (stepExit) at the same curves. A
+// glide without doppler runs until its last frame, which the caller renders exactly.
+template <int layout>
+int SampleVoice::renderExitLayout (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    const bool doppler = exitModes.doppler, gliding = glideProgress < 1.0, stutters = exitModes.stutter;
+    const bool filters = exitModes.filter, filterRuns = filters && block.channels <= 2 && exitFramesTotal >= exitcurves::minimumFramesForFours;
+    GlideSegments* const segments = doppler ? &dopplerSegments : (gliding ? &glideSegments : nullptr);
+    const float steadyRate = segments == nullptr ? rateForPitch (pitchOffset + glideTo, block) : 0.0f;
+    int i = firstFrame;
+
+    const auto addExitRun = [&] (int count, auto& steps)
+    {
+        interpolatedrun::RampGain gains { gain.current, gain.step };
+        if (filters)
+        {
+            interpolatedrun::OnePoleLowPass filter (exitFilterLine.at (exitFramesElapsed + 1), exitFilterLine.step, exitFilterState[0],
+                                                    exitFilterState[1]);
+            position = addRun<layout> (block, i, count, position, steps, gains, filter);
+            exitFilterState = { filter.state[0], filter.state[1] };
+            exitFilterCoefficient = (float) exitFilterLine.at (exitFramesElapsed + count);
+        }
+        else
+        {
+            interpolatedrun::Unfiltered unfiltered;
+            position = addRun<layout> (block, i, count, position, steps, gains, unfiltered);
+        }
+        gain.current = gains.current;
+        gain.countdown -= count;
     };
 
-    if (block.channels == 2)
-        return render (std::integral_constant<int, plainStereo>());
-    if (block.monoIntoStereo)
-        return render (std::integral_constant<int, plainMonoIntoStereo>());
-    return render (std::integral_constant<int, plainGeneric>());
+    while (i < numFrames)
+    {
+        if (segments != nullptr && segments->framesLeft() <= 0)
+        {
+            if (! doppler && glideProgress >= 1.0)
+                break;
+            if (doppler)
+                beginDopplerSegment (block);
+            else
+                beginGlideSegment (block);
+        }
+
+        const int64_t next = exitFramesElapsed + 1;
+        if (filters && next >= exitFilterLine.last)
+            exitFilterLine = exitcurves::filterLineThrough (next, exitFramesTotal, sampleRate);
+
+        int64_t count = juce::jmin ((int64_t) (numFrames - i), (int64_t) gain.countdown - 1, exitFramesTotal - next);
+        if (stutters)
+            count = juce::jmin (count, nextStutterStageFrame - next);
+        if (filters)
+            count = filterRuns ? juce::jmin (count, exitFilterLine.last - next) : 0;
+        if (segments != nullptr)
+            count = juce::jmin (count, (int64_t) segments->framesLeft());
+
+        const double fastest = segments != nullptr ? segments->fastestRate() : (double) steadyRate;
+        double room = (double) (block.length - 2) - position;
+        if (stutters)
+            room = juce::jmin (room, stutterLength - stutterTravelled (block.length));
+        const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
+
+        if (run > 0)
+        {
+            if (segments != nullptr)
+            {
+                auto steps = segments->stepsFromHere();
+                addExitRun (run, steps);
+                segments->advance (run);
+            }
+            else
+            {
+                interpolatedrun::SteadySteps steps (steadyRate);
+                addExitRun (run, steps);
+            }
+            if (gliding)
+                glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
+            exitFramesElapsed += run;
+            exitProgress.store (exitcurves::progressAt (exitFramesElapsed, exitFramesTotal), std::memory_order_relaxed);
+            i += run;
+            continue;
+        }
+
+        const float g = gain.next();
+        if (! stepExit (block))
+        {
+            finish();
+            return i;
+        }
+        int i0 = 0;
+        wrapReadIndex (position, block.length, true, i0);
+        addFrame (block, i, i0, g, filters);
+        position += segments != nullptr ? segments->rate() : (double) steadyRate;
+        if (segments != nullptr)
+            segments->advance (1);
+        if (gliding)
+            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+        ++i;
+    }
+
+    return i;
 }
 
 void SampleVoice::prefetchBlock (int numFrames) const noexcept

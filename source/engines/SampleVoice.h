@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engines/ExitCurves.h"
 #include "engines/GlideCurves.h"
 #include "engines/GlideSegments.h"
 #include "engines/SofteningSchedule.h"
@@ -174,15 +175,34 @@ private:
     enum PlainLayout { plainStereo, plainMonoIntoStereo, plainGeneric };
     template <int layout, bool gainRamps, bool glides>
     int renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept;
+    // Calls render (std::integral_constant<int, layout>) for the block's layout.
+    template <typename Render>
+    static int inLayout (const Block& block, Render&& render) noexcept;
+    // A run of `count` frames from block frame `first` through the fixed-point loops (see
+    // InterpolatedRun.h); returns the position after it.
+    template <int layout, typename Steps, typename Gains, typename Filter>
+    static double addRun (const Block& block, int first, int count, double from, Steps& steps, Gains& gains, Filter& filter) noexcept;
+    // An exiting voice whose pitch offset holds goes in runs along its exit's curves (see
+    // ExitCurves.h); returns the first frame not rendered (where the voice ended, when it did).
+    bool isOnExitRoad() const noexcept;
+    int renderExit (const Block& block, int firstFrame, int numFrames) noexcept;
+    template <int layout>
+    int renderExitLayout (const Block& block, int firstFrame, int numFrames) noexcept;
+    void beginDopplerSegment (const Block& block) noexcept;
+    double stutterTravelled (int length) const noexcept;
     // The glide as it runs now (a view of its fields).
     GlidePath glidePath() const noexcept { return { glideType, glideFrom, glideTo, glideStep, pitchList }; }
     void beginGlideSegment (const Block& block) noexcept;
     // The next frame starts a fresh segment, from the curve.
-    void restartGlideSegment() noexcept { glideSegments.restart(); }
+    void restartGlideSegment() noexcept
+    {
+        glideSegments.restart();
+        dopplerSegments.restart();
+    }
     float rateForPitch (double pitch, const Block& block) noexcept;
     // The stages of a full frame (see renderFrames).
     void smoothPitchOffset() noexcept;
-    bool stepExit (float& rate, const Block& block) noexcept;
+    bool stepExit (const Block& block) noexcept;
     bool stepEnvelope (int32_t state) noexcept;
     void addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept;
     void finish() noexcept;
@@ -219,15 +239,16 @@ private:
     float exitSeconds = 0.5f;
     int64_t exitFramesElapsed = 0, exitFramesTotal = 0;
     int32_t stutterStage = 0;
+    int64_t nextStutterStageFrame = 0;
     double stutterStart = 0.0, stutterLength = 0.0;
     float exitFilterCoefficient = 1.0f;
     std::array<float, 2> exitFilterState {};
-    float exitFilterCutoff = 20000.0f;
+    exitcurves::FilterLine exitFilterLine;
+    // A doppler exit's rate runs in segments of its own (the glide's serve the softening).
+    GlideSegments dopplerSegments;
 
     float softenAmount = 0.0f;
     SofteningSchedule softening { sampleRate };
-
-    float dopplerFactor = 1.0f, dopplerBase = 1.0f;
 
     // Rate cache: the pitch the cached rate was computed for.
     double cachedRatePitch = 0.0;
