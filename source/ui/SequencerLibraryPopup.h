@@ -75,6 +75,9 @@ class SequencerLibraryPopup : public juce::Component,
                               private juce::TextEditor::Listener
 {
 public:
+    static constexpr int popupWidth = 400;
+    static constexpr int popupHeight = 420;
+
     SequencerLibraryPopup (SampleLibrary&, const juce::File& libraryRoot);
     ~SequencerLibraryPopup() override;
 
