@@ -9,6 +9,9 @@ const juce::Colour pressedGrey (0xff222222);
 const juce::Colour faintLine (0x1affffff);
 const juce::Colour dimmedWhite (0x80ffffff);
 
+// The menu tick's box: this wide at most, ending this far left of the item's text.
+constexpr int tickWidth = 10, tickGap = 2;
+
 bool isBar (juce::Slider::SliderStyle style) noexcept
 {
     return style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical;
@@ -209,10 +212,12 @@ void ORVELLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
 
     if (isTicked)
     {
+        // The tick's box ends before the text begins, whatever the item's height.
+        const int tickRight = textArea.getX() - tickGap;
         g.setColour (getAccentColour());
         g.setFont (InterFonts::regular (10.0f));
-        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713),
-                    x + 6, y + 6, juce::jmax (m - 12, 0), juce::jmax (height - 12, 0), juce::Justification::centred, false);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickRight - tickWidth, y + 6,
+                    juce::jlimit (0, tickWidth, m - 12), juce::jmax (height - 12, 0), juce::Justification::centred, false);
     }
 
     if (hasSubMenu)
@@ -228,6 +233,17 @@ void ORVELLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
 }
 
 juce::Font ORVELLookAndFeel::getPopupMenuFont() { return InterFonts::regular (11.0f); }
+
+void ORVELLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                  int& idealWidth, int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (! isSeparator && idealHeight < minimumPopupMenuItemHeight)
+    {
+        idealWidth += 2 * (minimumPopupMenuItemHeight - idealHeight);
+        idealHeight = minimumPopupMenuItemHeight;
+    }
+}
 
 //==================================================================================================
 void ORVELLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,

@@ -47,6 +47,11 @@ public:
                             bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
                             const juce::Drawable* icon, const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    // Items at least minimumPopupMenuItemHeight high, so that the tick and the sub-menu arrow,
+    // sized from the height, show.
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    static constexpr int minimumPopupMenuItemHeight = 24;
 
     // ComboBox
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,

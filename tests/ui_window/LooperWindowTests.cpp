@@ -6,6 +6,8 @@
 #include "ui/PitchClassPalette.h"
 #include "ui/pages/LooperPanel.h"
 
+#include <algorithm>
+
 using ParameterIds::Pad;
 
 namespace
@@ -154,6 +156,44 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
 
     ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
     EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
+}
+
+TEST_F (LooperOnDesktop, TheNeutralNoteMenuShowsItsTickAndSubMenuArrows)
+{
+    set (ParameterIds::pad (0, Pad::control), 1.0f); // Keyboard: the neutral note shows
+    auto& neutral = page->getCard (0)->getStripControls().getNeutralNoteButton();
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return neutral.isShowing(); }, 500));
+
+    windowtest::click (neutral);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    auto* menu = openMenu (editor->get());
+    testpump::pumpMessages (60);
+
+    // The section header and the octaves -2 to 8, top to bottom.
+    std::vector<juce::Component*> items;
+    for (auto* child : menu->getChildren())
+        if (child->isVisible())
+            items.push_back (child);
+    std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    ASSERT_EQ (items.size(), 12u);
+
+    const auto image = menu->createComponentSnapshot (menu->getLocalBounds());
+    windowtest::saveSnapshot (*menu, "neutral_note_menu");
+    const auto accent = editor->get().getOrvelLookAndFeel().getAccentColour();
+    const int tickedOctave = 5; // the default neutral note 60 lies in "Octave 3"
+    for (int octave = 0; octave < 11; ++octave)
+    {
+        auto item = items[(size_t) octave + 1]->getBounds();
+        EXPECT_GE (item.getHeight(), ORVELLookAndFeel::minimumPopupMenuItemHeight) << octave;
+        const auto arrowSquare = item.removeFromRight (item.getHeight());
+        EXPECT_GT (uitest::countNear (image, arrowSquare, juce::Colours::white, 40), 8) << "the arrow of octave " << octave;
+        const int tickPixels = uitest::countNear (image, item.withWidth (16), accent, 60);
+        if (octave == tickedOctave)
+            EXPECT_GT (tickPixels, 2) << "the tick";
+        else
+            EXPECT_EQ (tickPixels, 0) << octave;
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
