@@ -39,7 +39,6 @@ TEST_F (LooperPanelTest, FourPadsOnTheEditorsPage)
     EXPECT_EQ (page->getCard (0)->getBounds(), R (80, 44, 401, 276));
     EXPECT_EQ (page->getCard (3)->getBounds(), R (489, 328, 401, 276));
     EXPECT_FALSE (page->getOverlay().isVisible());
-    EXPECT_EQ (page->getTooltipWindow().getParentComponent(), page.get()) << "the page shows its tooltips";
 }
 
 TEST_F (LooperPanelTest, TheEditorsLooperTabIsThisPage)

@@ -151,11 +151,9 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
 #endif
-    auto& mode = page->getCard (0)->getModeButton();
-    const windowtest::PointerResting pointer (mode, { 13, 11 });
-
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
-    EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), page->getCard (0)->getModeButton()), "Loop mode: repeat current sample");
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), page->getControlsBar().getMidiHereButton()),
+               "MIDI keyboard plays the looper pads whose own Keys is on");
 }
 
 TEST_F (LooperOnDesktop, TheNeutralNoteMenuShowsItsTickAndSubMenuArrows)

@@ -129,6 +129,25 @@ private:
     juce::Point<int> before;
 };
 
+// Rests the pointer on the middle of the control until the editor's tooltip window shows there;
+// returns the tip it shows for the control, or nothing when no tip showed in time. The tip is
+// gone again at the return.
+inline juce::String tooltipShownOver (ORVELAudioProcessorEditor& editor, juce::Component& control)
+{
+    auto& tips = editor.getTooltipWindow();
+    juce::String shown;
+    {
+        const PointerResting pointer (control, control.getLocalBounds().getCentre());
+        if (testpump::pumpUntil ([&] { return tips.isVisible(); }, 6000)
+            && tips.getScreenBounds().expanded (40).contains (control.getScreenBounds().getCentre()))
+            shown = tips.getTipFor (control);
+    }
+    peerOf (control).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (control, { -200, -200 }), {},
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    testpump::pumpUntil ([&] { return ! tips.isVisible(); }, 3000);
+    return shown;
+}
+
 // A key for the focused component of the window that shows `anyOnWindow`.
 inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
 {
