@@ -39,7 +39,6 @@ FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::Fi
 {
     setLookAndFeel (&look);
 
-    LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
 

@@ -119,7 +119,14 @@ TEST (Editor, StartupOverlayHidesAfterHalfASecond)
     EXPECT_TRUE (overlay->isVisible());
     EXPECT_TRUE (overlay->isActive());
     EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
-    EXPECT_EQ (editor->getIndexOfChildComponent (overlay), editor->getNumChildComponents() - 1);
+    // In front of everything but the tooltips.
+    for (auto* child : editor->getChildren())
+    {
+        if (child != overlay && ! child->isAlwaysOnTop())
+        {
+            EXPECT_LT (editor->getIndexOfChildComponent (child), editor->getIndexOfChildComponent (overlay));
+        }
+    }
 
     testpump::pumpMessages (300);
     EXPECT_TRUE (overlay->isVisible());

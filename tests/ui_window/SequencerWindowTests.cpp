@@ -59,19 +59,29 @@ protected:
         return names;
     }
 
-    // Clicks "Library" and opens the folder "Kit" in the box.
-    SequencerLibraryPopup* openLibrary()
+    // Clicks "Library" and waits for its box, which lists the folders.
+    SequencerLibraryPopup* openLibraryBox()
     {
         auto& bar = page->getControlsBar();
         windowtest::click (bar.getLibraryButton());
         if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }, 2000))
             return nullptr;
-        auto* popup = dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
-        if (popup != nullptr)
-        {
-            popup->openFolder ("Kit");
-            testpump::pumpMessages (30);
-        }
+        return dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
+    }
+
+    // Opens the library box and, with a press on its row beside "Add Library", the folder "Kit".
+    SequencerLibraryPopup* openLibrary()
+    {
+        auto* popup = openLibraryBox();
+        if (popup == nullptr)
+            return nullptr;
+        auto* row = dynamic_cast<FolderRowComponent*> (popup->getListBox().getComponentForRowNumber (0));
+        if (row == nullptr || row->getFolderName() != "Kit")
+            return nullptr;
+        windowtest::click (*row, { 20, row->getHeight() / 2 });
+        if (! testpump::pumpUntil ([&] { return popup->isInFolderView() && popup->getOpenFolder() == "Kit"; }, 2000))
+            return nullptr;
+        testpump::pumpMessages (30);
         return popup;
     }
 
@@ -144,6 +154,23 @@ TEST_F (SequencerWindow, CtrlAThenDeleteEmptiesTheTimeline)
     EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
     testpump::pumpMessages (60);
     EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (0)");
+}
+
+TEST_F (SequencerWindow, EscapeClosesTheLibraryBoxWhileItsSearchBoxHasTheFocus)
+{
+    // In the folder list, and in a folder opened with a press on its row.
+    for (const bool inFolder : { false, true })
+    {
+        auto* popup = inFolder ? openLibrary() : openLibraryBox();
+        ASSERT_NE (popup, nullptr) << inFolder;
+        const juce::Component::SafePointer<juce::Component> box (page->getControlsBar().getLibraryBox());
+        ASSERT_TRUE (windowtest::focusTextBox (popup->getSearchBox())) << inFolder;
+        EXPECT_GT (windowtest::hintPixels (popup->getSearchBox()), 10) << "Search...";
+
+        windowtest::keyPress (popup->getSearchBox(), juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000)) << inFolder;
+    }
+    EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
 }
 
 TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGone)
