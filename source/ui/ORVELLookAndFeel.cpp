@@ -2,6 +2,8 @@
 #include "ui/InterFonts.h"
 #include "ui/PitchClassPalette.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::Colour panelGrey (0xff323232);
@@ -61,6 +63,13 @@ ORVELLookAndFeel::ORVELLookAndFeel()
 
     for (const auto& [id, argb] : colourTable)
         setColour (id, Colour (argb));
+}
+
+ORVELLookAndFeel::~ORVELLookAndFeel()
+{
+    // A box may outlive the window that showed it; it goes with the look it draws in.
+    for (auto& window : alertWindows)
+        delete window.getComponent();
 }
 
 void ORVELLookAndFeel::setRootPitchClass (int pitchClass) noexcept
@@ -159,6 +168,19 @@ void ORVELLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int 
 }
 
 //==================================================================================================
+juce::AlertWindow* ORVELLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                            associatedComponent);
+    window->setLookAndFeel (this);
+    alertWindows.erase (std::remove (alertWindows.begin(), alertWindows.end(), nullptr), alertWindows.end());
+    alertWindows.emplace_back (window);
+    return window;
+}
+
 void ORVELLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {

@@ -106,8 +106,22 @@ TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
     EXPECT_TRUE (alert->isShowing());
     EXPECT_FALSE (page->getOverlay().isVisible());
 
+    // In the editor's look, over the page.
+    EXPECT_EQ (&alert->getLookAndFeel(), &editor->get().getOrvelLookAndFeel());
+    EXPECT_TRUE (page->getScreenBounds().contains (alert->getScreenBounds().getCentre())) << alert->getScreenBounds().toString();
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (4, 4), juce::Colour (0xff1a1a24));
+
+    windowtest::saveSnapshot (*alert, "ui_window_populate_warning");
+
     alert->exitModalState (0);
     EXPECT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") == nullptr; }, 2000));
+
+    // A box still open when the editor closes goes with it.
+    windowtest::click (page->getControlsBar().populateButton);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }, 2000));
+    editor.reset();
+    EXPECT_EQ (findAlert ("Populate"), nullptr);
 }
 
 TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToStopAll)
