@@ -32,6 +32,8 @@ public:
 
     // The label shows the current library location, shortened to its last characters.
     void updatePathLabel();
+    // What the page shows that is not a parameter (the location), again.
+    void refreshFromProcessor() { updatePathLabel(); }
 
     // What the folder chooser returns: an existing folder becomes the library location (saved at
     // once and shown), then the processor empties its library (blocking up to half a second);

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include "MessagePump.h"
+#include "TemporaryHome.h"
+#include "TestFiles.h"
+#include "UiTestSupport.h"
+#include "processor/AppSettings.h"
+#include "processor/ORVELAudioProcessor.h"
+#include "processor/ParameterIds.h"
+#include "ui/FolderSelectorPopup.h"
+#include "ui/pages/ORVELAudioProcessorEditor.h"
+
+#include <functional>
+
+// An editor stays open while the processor changes under it (a host loads a project, the library
+// location changes): every page then shows what a page built afresh shows.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int followMs = 5000;
+
+struct EditorDeleter
+{
+    void operator() (ORVELAudioProcessorEditor* editor) const
+    {
+        editor->getAudioProcessor()->editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+using EditorPtr = std::unique_ptr<ORVELAudioProcessorEditor, EditorDeleter>;
+
+enum Tab { emitterTab, looperTab, sequencerTab, keyboardTab, settingsTab };
+
+template <typename Page>
+Page& pageOf (const ORVELAudioProcessorEditor& editor, Tab tab)
+{
+    auto* page = dynamic_cast<Page*> (editor.getTabs().getTabContentComponent (tab));
+    jassert (page != nullptr);
+    return *page;
+}
+
+// What each page shows that is not a host parameter, read through the page's own accessors.
+juce::StringArray emitterShows (EmitterPanel& page)
+{
+    juce::StringArray shown { juce::String (page.expandedRow()) };
+    for (int row = 0; row < 3; ++row)
+    {
+        auto& r = page.getRow (row);
+        shown.add (r.folderButton->getButtonText() + " | " + r.sourceBox.getText() + " | "
+                   + (r.dupToggle.getToggleState() ? "dup" : "no dup") + " | " + r.summaryLabel.getText()
+                   + " | " + (r.isExpanded() ? "expanded" : "collapsed"));
+    }
+    return shown;
+}
+
+juce::StringArray looperShows (LooperPanel& page)
+{
+    juce::StringArray shown { juce::String (page.getNumCards()), page.getControlsBar().getPadCountBox().getText() };
+    for (int pad = 0; pad < page.getNumCards(); ++pad)
+    {
+        auto& card = *page.getCard (pad);
+        shown.add (card.getFolderButton().getButtonText() + " | " + card.getSampleName() + " | "
+                   + card.getModeButton().getTooltip());
+    }
+    return shown;
+}
+
+juce::StringArray sequencerShows (SequencerPanel& page)
+{
+    auto& bar = page.getControlsBar();
+    juce::StringArray shown { bar.getLengthLabel().getText(), bar.getSourceBox().getText(),
+                              juce::String (page.getRuler().getLoopLength()), juce::String (page.getRuler().getPixelsPerSecond()),
+                              juce::String (page.getCanvas().getPixelsPerSecond()), page.getActiveSamplesList().getHeader().getText() };
+    for (const auto& entry : page.getActiveSamplesList().getEntries())
+        shown.add (entry.name + " | " + entry.folder + " | " + juce::String (entry.transposition));
+    return shown;
+}
+
+juce::StringArray keyboardShows (KeyboardPanel& page)
+{
+    auto& bar = page.getControlsBar();
+    return { bar.getFolderButton().getButtonText(), bar.getMapBox().getText(), bar.getOctaveLabel().getText(),
+             page.getSummary(), page.getWarnings(), page.getLastNote(), page.getSampleInfo() };
+}
+
+juce::StringArray settingsShows (SettingsPanel& page)
+{
+    return { page.getPathLabel().getText() };
+}
+
+class PagesFollowProcessor : public ::testing::Test
+{
+protected:
+    PagesFollowProcessor()
+    {
+        root.createDirectory();
+        AppSettings::getInstance().setSamplesRoot (root);
+        makeFolder ("Drops", { { "drop1", { 0 } }, { "drop2", { 7 } } });
+        makeFolder ("Pads", { { "padA", { 0, 4, 7 } }, { "padB", { 0 } }, { "padC", { 7 } } });
+        makeFolder ("Keys", { { "Key C3", { 0 } }, { "Key G3", { 7 } } });
+        makeFolder ("Beats", { { "Kick", {} }, { "Snare", {} } });
+    }
+
+    // A folder of sines below the library location, described by its samples_data.json.
+    void makeFolder (const juce::String& name, const std::vector<std::pair<juce::String, std::vector<int>>>& samples)
+    {
+        const auto folder = root.getChildFile (name);
+        juce::DynamicObject::Ptr description (new juce::DynamicObject());
+        for (const auto& [sample, pitchClasses] : samples)
+        {
+            EXPECT_TRUE (testfiles::writeWav (folder.getChildFile (sample + ".wav"), rate, 1, 24000, testfiles::sine (220.0, rate)));
+            juce::Array<juce::var> pcs;
+            for (const int pc : pitchClasses)
+                pcs.add (pc);
+            juce::DynamicObject::Ptr entry (new juce::DynamicObject());
+            entry->setProperty ("pitch_classes", pcs);
+            description->setProperty (sample + ".wav", juce::var (entry.get()));
+        }
+        folder.getChildFile ("samples_data.json").replaceWithText (juce::JSON::toString (juce::var (description.get())));
+    }
+
+    static void set (ORVELAudioProcessor& p, const juce::String& id, float plain)
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    static void block (ORVELAudioProcessor& p, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi = {})
+    {
+        juce::MidiBuffer events (midi);
+        buffer.clear();
+        p.processBlock (buffer, events);
+    }
+
+    void load (ORVELAudioProcessor& p, const juce::String& folder)
+    {
+        ASSERT_TRUE (p.library.loadFolder (root.getChildFile (folder), folder));
+    }
+
+    SequencerTrack track (ORVELAudioProcessor& p, const juce::String& name, const juce::String& folder, double start)
+    {
+        SequencerTrack t;
+        t.sampleName = name;
+        t.folder = folder;
+        t.startTime = start;
+        t.duration = 0.5;
+        p.sequencerEngine.addTrack (t);
+        return t;
+    }
+
+    // The processor the editor shows first.
+    void setUpShown (ORVELAudioProcessor& p)
+    {
+        set (p, ParameterIds::syncToLodestar, 0.0f);
+        p.prepareToPlay (rate, blockSize);
+        for (auto* name : { "Drops", "Pads", "Keys" })
+            load (p, name);
+        p.emitterEngine.setRowFolder (0, "Drops");
+        p.looperEngine.setPadFolder (0, "Pads");
+        track (p, "drop1", "Drops", 0.0);
+        p.loadKeyboardFolder ("Keys", root.getFullPathName());
+    }
+
+    // A project that differs from it in every page's values.
+    juce::MemoryBlock otherProject()
+    {
+        ORVELAudioProcessor q;
+        set (q, ParameterIds::syncToLodestar, 0.0f);
+        q.prepareToPlay (rate, blockSize);
+        for (auto* name : { "Beats", "Pads", "Keys", "Drops" })
+            load (q, name);
+        q.emitterEngine.setRowFolder (0, "Beats");
+        q.emitterEngine.setRowFolder (1, "Pads");
+        q.emitterEngine.setRowNoteSource (1, 0);
+        q.emitterEngine.setRowAllowDuplicate (1, true);
+        q.expandedEmitter = 2;
+        q.padCount = 2;
+        q.looperEngine.setPadFolder (0, "Beats");
+        q.looperEngine.setPadFolder (1, "Drops");
+        q.looperEngine.setPadRepeatMode (1, 1);
+        q.sequencerEngine.setLength (4.0);
+        q.sequencerEngine.setNoteSource (0);
+        track (q, "Kick", "Beats", 1.0);
+        track (q, "padB", "Pads", 2.0);
+        q.keyboardMapMode = 2;
+        q.keyboardOctaveShift = 2;
+        q.loadKeyboardFolder ("Keys", root.getFullPathName());
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        block (q, buffer);
+        juce::MemoryBlock state;
+        q.getStateInformation (state);
+        return state;
+    }
+
+    testfiles::TemporaryHome home;
+    juce::File root = home.child ("Library");
+};
+} // namespace
+
+TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
+{
+    ORVELAudioProcessor p;
+    setUpShown (p);
+    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
+    testpump::pumpMessages (100);
+
+    // Each page of the open editor, and the same page built afresh on the processor.
+    struct PageCase
+    {
+        const char* name;
+        std::function<juce::StringArray()> shown;
+        std::function<juce::StringArray()> fresh;
+    };
+    const auto size = editor->getTabs().getTabContentComponent (0)->getBounds();
+    const auto freshPage = [&size] (auto& page) { page.setBounds (size); testpump::pumpMessages (60); };
+    const PageCase cases[] = {
+        { "Emitter", [&] { return emitterShows (pageOf<EmitterPanel> (*editor, emitterTab)); },
+          [&] { EmitterPanel page (p); page.selectRow (p.expandedEmitter); freshPage (page); return emitterShows (page); } },
+        { "Looper", [&] { return looperShows (pageOf<LooperPanel> (*editor, looperTab)); },
+          [&] { LooperPanel page (p); freshPage (page); return looperShows (page); } },
+        { "Sequencer", [&] { return sequencerShows (pageOf<SequencerPanel> (*editor, sequencerTab)); },
+          [&] { SequencerPanel page (p); freshPage (page); return sequencerShows (page); } },
+        { "Keyboard", [&] { return keyboardShows (pageOf<KeyboardPanel> (*editor, keyboardTab)); },
+          [&] { KeyboardPanel page (p); freshPage (page); page.refreshReport(); return keyboardShows (page); } },
+        { "Settings", [&] { return settingsShows (pageOf<SettingsPanel> (*editor, settingsTab)); },
+          [&] { SettingsPanel page (p); freshPage (page); return settingsShows (page); } },
+    };
+
+    std::vector<juce::StringArray> before;
+    for (const auto& c : cases)
+        before.push_back (c.shown());
+
+    const auto state = otherProject();
+    p.setStateInformation (state.getData(), (int) state.getSize());   // as a host does
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    block (p, buffer);
+    testpump::pumpMessages (300);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        const auto fresh = c.fresh();
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return c.shown() == fresh; }, followMs)) << c.name;
+        EXPECT_EQ (c.shown().joinIntoString ("\n"), fresh.joinIntoString ("\n")) << c.name;
+        // The settings page shows the location only, which a project does not change.
+        if (i != settingsTab)
+        {
+            EXPECT_NE (before[i], fresh) << c.name;
+        }
+    }
+}
+
+TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAndSounds)
+{
+    ORVELAudioProcessor p;
+    setUpShown (p);
+    set (p, ParameterIds::fadeIn, 0.0f);
+    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    auto& row = pageOf<EmitterPanel> (*editor, emitterTab).getRow (0);
+    auto& card = *pageOf<LooperPanel> (*editor, looperTab).getCard (0);
+    auto& keyboard = pageOf<KeyboardPanel> (*editor, keyboardTab);
+    testpump::pumpMessages (100);
+    ASSERT_EQ (row.folderButton->getButtonText(), "Drops (2)");
+    ASSERT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
+    ASSERT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys (2)");
+
+    // The same location chosen again empties the library.
+    pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops"; }, followMs));
+    EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads");
+    EXPECT_EQ (card.getSampleName(), "");
+    EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Select folder...");
+
+    // Choosing each folder again, as a click in its pop-up does, loads it.
+    const auto choose = [] (FolderSelectorButton& button, const juce::String& folder)
+    {
+        auto popup = button.createPopup();
+        popup->onFolderSelected (folder);
+    };
+    choose (*row.folderButton, "Drops");
+    choose (card.getFolderButton(), "Pads");
+    choose (keyboard.getControlsBar().getFolderButton(), "Keys");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops (2)"
+                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; },
+                                      followMs));
+    EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
+    EXPECT_EQ (p.library.getNumSamplesInFolder ("Drops"), 2);
+    EXPECT_NE (p.keyboardEngine.getKeyMap(), nullptr);
+
+    // Each sounds again: the pad, the Keyboard and the row, one at a time.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto soundsWithin = [&] (int blocks, const juce::MidiBuffer& first)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            block (p, buffer, b == 0 ? first : juce::MidiBuffer());
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
+        }
+        return peak > 0.01f;
+    };
+    card.togglePlaying();
+    EXPECT_TRUE (soundsWithin (20, {})) << "pad";
+    card.togglePlaying();
+    soundsWithin (40, {});
+
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    set (p, ParameterIds::midiKeyboardTarget, 2.0f);
+    EXPECT_TRUE (soundsWithin (10, note)) << "Keyboard";
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    soundsWithin (80, off);
+
+    set (p, ParameterIds::midiKeyboardTarget, 0.0f);
+    set (p, ParameterIds::emitter (0, ParameterIds::Emitter::midiNote), 61.0f);   // choice 61 is note 60
+    row.togglePlaying();
+    EXPECT_TRUE (soundsWithin (20, note)) << "emitter row";
+}
+
+TEST_F (PagesFollowProcessor, TheHostHearsOfPageChangesButNotOfARestore)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        int dirty = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            dirty += details.nonParameterStateChanged ? 1 : 0;
+        }
+    };
+
+    ORVELAudioProcessor p;
+    setUpShown (p);
+    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    Counter counter;
+    p.addListener (&counter);
+
+    const auto state = otherProject();
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    testpump::pumpMessages (200);   // the pages follow it, the expanded row among them
+    EXPECT_EQ (counter.dirty, 0) << "a restore";
+
+    struct Action { const char* name; std::function<void()> act; };
+    auto& emitter = pageOf<EmitterPanel> (*editor, emitterTab);
+    auto& looper = pageOf<LooperPanel> (*editor, looperTab);
+    auto& sequencer = pageOf<SequencerPanel> (*editor, sequencerTab);
+    const Action actions[] = {
+        { "row folder", [&] { emitter.getRow (5).chooseFolder ("Keys"); } },
+        { "row source", [&] { emitter.getRow (5).sourceBox.setSelectedId (1, juce::sendNotificationSync); } },
+        { "pad folder", [&] { looper.getCard (0)->chooseFolder ("Pads"); } },
+        { "pad mode", [&] { looper.getCard (0)->toggleRepeatMode(); } },
+        { "track", [&] { sequencer.addSampleFile (root.getChildFile ("Beats/Snare.wav")); } },
+        { "length", [&] { sequencer.getControlsBar().stepLength (1); } },
+        { "expanded row", [&] { emitter.selectRow (7); } },
+        { "root correction", [&]
+          {
+              auto& keyboard = pageOf<KeyboardPanel> (*editor, keyboardTab);
+              keyboard.selectSample ("Key C3");
+              keyboard.getCorrectionButton (KeyboardPanel::semitoneUp).triggerClick();
+          } },
+    };
+    for (const auto& a : actions)
+    {
+        const int before = counter.dirty;
+        a.act();
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.dirty > before; }, followMs)) << a.name;
+    }
+    p.removeListener (&counter);
+}
