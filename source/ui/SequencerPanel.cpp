@@ -69,11 +69,13 @@ void SequencerPanel::updateTimelineScale()
     if (viewport.getWidth() <= 0)
         return;
 
-    // The canvas is as wide as the view beside a vertical scroll bar, so no horizontal one appears.
+    // The canvas is as wide as the view beside a vertical scroll bar, so no horizontal one appears;
+    // the ruler is as wide as the canvas, so its seconds stand over the canvas's.
     const int height = juce::jmax (viewport.getHeight(), TimelineGeometry::rowHeight * processor.sequencerEngine.getNumTracks());
     canvas->setSize (viewport.getMaximumVisibleWidth(), height);
     const int width = viewport.getMaximumVisibleWidth();
     canvas->setSize (width, height);
+    ruler->setSize (width, ruler->getHeight());
 
     const double length = processor.sequencerEngine.getLength();
     const float pixelsPerSecond = length > 0.0 ? (float) width / (float) length : 50.0f;

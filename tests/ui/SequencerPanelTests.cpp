@@ -79,6 +79,13 @@ TEST (SequencerPanel, LaysOutTheBarPositionRulerTimelineAndList)
     EXPECT_EQ (page.getCanvas().getWidth(), viewport.getMaximumVisibleWidth());
     EXPECT_LT (page.getCanvas().getWidth(), 784);
     EXPECT_FLOAT_EQ (page.getCanvas().getPixelsPerSecond(), (float) page.getCanvas().getWidth() / 8.0f);
+    EXPECT_EQ (page.getRuler().getWidth(), page.getCanvas().getWidth()) << "the ruler stops over the scroll bar";
+
+    // Back to no tracks: the ruler is as wide as the view again.
+    f.engine().clearTracks();
+    testpump::pumpMessages (60);
+    EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (page.getRuler().getBounds(), juce::Rectangle<int> (8, 82, 784, 30));
 }
 
 TEST (SequencerPanel, ShowsThePlayPositionAndSeeksFromTheRuler)
