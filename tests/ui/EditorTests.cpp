@@ -181,6 +181,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
     processor.prepareToPlay (48000.0, 256);
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
+    ASSERT_TRUE (companiontest::awaitLinkOnSharedState (processor.companionLink));
 
     auto editor = openSettledEditor (processor);
     companion.publish (9, 3, 9, 0x291, "");
