@@ -140,12 +140,11 @@ void restoreEmitterFolders (ORVELAudioProcessor& p, const juce::XmlElement& fold
         if (index < 0 || name.isEmpty())
             continue;
 
-        const auto dir = SavedStateInput::libraryChild (root, name);
-        if (dir == juce::File())
-            continue; // no plain folder name: the row keeps its folder
+        if (! SavedStateInput::isSingleFolderName (name))
+            continue; // the row keeps its folder
 
         // A folder that cannot be reached now stays the row's, unloaded, and is saved again.
-        if (dir.isDirectory())
+        if (const auto dir = SavedStateInput::folderInLibrary (root, name); dir != juce::File())
             p.library.loadFolder (dir, name);
         p.emitterEngine.setRowFolder (index, name);
     }
@@ -238,7 +237,7 @@ void restoreLooper (ORVELAudioProcessor& p, const juce::XmlElement& looper, cons
         {
             // Nothing of it loads now (an unreachable library): a plain folder name stays the
             // pad's, with nothing in it, and the next save writes the entry as it came.
-            if (SavedStateInput::libraryChild (root, folder) != juce::File())
+            if (SavedStateInput::isSingleFolderName (folder))
             {
                 engine.setPadFolder (pad, folder);
                 p.unloadedPadStates[(size_t) pad] = std::make_unique<juce::XmlElement> (*entry);
@@ -315,7 +314,7 @@ void restoreKeyboard (ORVELAudioProcessor& p, const juce::XmlElement& keyboard, 
     p.loadKeyboardFolder (present ? folder : juce::String(), root.getFullPathName());
 
     // A folder that cannot be reached now stays the Keyboard's, without a map, and is saved again.
-    if (! present && SavedStateInput::libraryChild (root, folder) != juce::File())
+    if (! present && SavedStateInput::isSingleFolderName (folder))
         p.keyboardFolderName = folder;
 }
 

@@ -337,3 +337,54 @@ TEST (KeyboardPanel, AFolderDoubleClickedInThePopUpLoadsOnce)
     EXPECT_EQ (rig.processor.keyboardMapVersion.load(), version + 1);
     EXPECT_EQ (panel.getSummary(), "Piano: 4 samples, keys C1-C6, Auto, 4 roots measured");
 }
+
+TEST (KeyboardPanel, TheLastNoteLeavesWithItsMapWhateverReplacesIt)
+{
+    // A new folder, map mode or octave shift each build a new map: the last note of the old one
+    // is no longer shown, though no note was played since.
+    struct Change { const char* name; std::function<void (PanelRig&)> apply; };
+    const Change changes[] = {
+        { "folder", [] (PanelRig& rig) { ASSERT_TRUE (rig.load ("Layers")); } },
+        { "map mode", [] (PanelRig& rig) { rig.panel->getControlsBar().applyMapping (2, 0); } },
+        { "octave", [] (PanelRig& rig) { rig.panel->getControlsBar().applyMapping (0, 1); } },
+    };
+    for (const auto& change : changes)
+    {
+        PanelRig rig;
+        auto& panel = *rig.panel;
+        ASSERT_TRUE (rig.load ("Piano"));
+        rig.press (72);
+        rig.runBlock();
+        rig.release (72);
+        rig.runBlock();
+        panel.refreshReport();
+        ASSERT_TRUE (panel.getLastNote().startsWith ("Last: Piano_C4")) << change.name;
+
+        change.apply (rig);
+        panel.refreshReport();
+        EXPECT_EQ (panel.getLastNote(), "") << change.name;
+        EXPECT_EQ (panel.getSelectedSample(), "Piano_C4") << change.name;
+    }
+}
+
+TEST (KeyboardPanel, AFailedWriteStatusBelongsToItsSampleAndItsFolder)
+{
+    PanelRig rig;
+    auto& panel = *rig.panel;
+    ASSERT_TRUE (rig.load ("Piano"));
+    ASSERT_TRUE (rig.library.getChildFile ("Piano/orvel_keymap.json").replaceWithText ("{ not json"));
+    panel.selectSample ("Piano_C4");
+    rig.click (KeyboardPanel::octaveUp);
+    ASSERT_TRUE (panel.getSampleInfo().contains ("Not saved"));
+
+    panel.selectSample ("Piano_C3");
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C3: root C3 (60), measured");
+    panel.selectSample ("Piano_C4");
+    EXPECT_TRUE (panel.getSampleInfo().contains ("Not saved"));
+
+    // Another folder and back: the status and the session's root are gone.
+    ASSERT_TRUE (rig.load ("Layers"));
+    ASSERT_TRUE (rig.load ("Piano"));
+    panel.refreshReport();
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C4 (72), measured");
+}

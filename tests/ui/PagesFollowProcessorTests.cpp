@@ -372,3 +372,84 @@ TEST_F (PagesFollowProcessor, TheHostHearsOfPageChangesButNotOfARestore)
     }
     p.removeListener (&counter);
 }
+
+TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAndLoadOnceReachable)
+{
+    juce::MemoryBlock project;
+    {
+        ORVELAudioProcessor p;
+        setUpShown (p);
+        load (p, "Beats");
+        p.emitterEngine.setRowFolder (3, "Beats");
+        p.padCount = 2;
+        p.looperEngine.setPadFolder (1, "Beats");
+        p.looperEngine.setPadRepeatMode (1, 1);
+        track (p, "Kick", "Beats", 1.0);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        block (p, buffer);
+        p.getStateInformation (project);
+    }
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
+    ASSERT_NE (saved, nullptr);
+
+    // The library is moved away (an unmounted drive): the location points at nothing.
+    const auto moved = root.getSiblingFile ("Moved");
+    ASSERT_TRUE (root.moveFileTo (moved));
+
+    ORVELAudioProcessor q;
+    set (q, ParameterIds::syncToLodestar, 0.0f);
+    q.prepareToPlay (rate, blockSize);
+    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (q.createEditorIfNeeded()));
+    q.setStateInformation (project.getData(), (int) project.getSize());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    block (q, buffer);
+
+    // The pages show each choice with nothing loaded.
+    auto& emitter = pageOf<EmitterPanel> (*editor, emitterTab);
+    auto& looper = pageOf<LooperPanel> (*editor, looperTab);
+    auto& keyboard = pageOf<KeyboardPanel> (*editor, keyboardTab);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops"
+                                                   && looper.getNumCards() == 2; }, followMs));
+    EXPECT_EQ (emitter.getRow (3).folderButton->getButtonText(), "Beats");
+    EXPECT_EQ (looper.getCard (0)->getFolderButton().getButtonText(), "Pads");
+    EXPECT_EQ (looper.getCard (1)->getFolderButton().getButtonText(), "Beats");
+    EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys");
+
+    // Saved again, every choice is there as it was restored.
+    juce::MemoryBlock again;
+    q.getStateInformation (again);
+    const auto resaved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (resaved, nullptr);
+    const auto text = [] (const juce::XmlElement* e) { return e == nullptr ? juce::String() : e->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); };
+    EXPECT_EQ (text (resaved->getChildByName ("EmitterFolders")), text (saved->getChildByName ("EmitterFolders")));
+    EXPECT_EQ (text (resaved->getChildByName ("Looper")), text (saved->getChildByName ("Looper")));
+    EXPECT_EQ (resaved->getChildByName ("Keyboard")->getStringAttribute ("folder"), "Keys");
+    const auto tracksOf = [] (const juce::XmlElement& xml)
+    {
+        juce::StringArray names;
+        const auto data = juce::JSON::parse (xml.getChildByName ("Sequencer")->getStringAttribute ("data"));
+        if (const auto* tracks = data["tracks"].getArray())
+            for (const auto& t : *tracks)
+                names.add (t["sampleName"].toString() + "@" + t["folder"].toString());
+        return names;
+    };
+    EXPECT_EQ (tracksOf (*resaved), tracksOf (*saved));
+    EXPECT_EQ (tracksOf (*resaved).size(), 2);
+
+    // The library is back where the location points: choosing each folder again loads it.
+    ASSERT_TRUE (moved.moveFileTo (root));
+    const auto choose = [] (FolderSelectorButton& button, const juce::String& folder)
+    {
+        auto popup = button.createPopup();
+        popup->onFolderSelected (folder);
+    };
+    choose (*emitter.getRow (0).folderButton, "Drops");
+    choose (looper.getCard (0)->getFolderButton(), "Pads");
+    choose (keyboard.getControlsBar().getFolderButton(), "Keys");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops (2)"
+                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; },
+                                      followMs));
+    EXPECT_EQ (looper.getCard (0)->getFolderButton().getButtonText(), "Pads (3)");
+    EXPECT_EQ (q.looperEngine.getPadSampleNames (0).size(), 3);
+    EXPECT_NE (q.keyboardEngine.getKeyMap(), nullptr);
+}
