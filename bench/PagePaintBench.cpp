@@ -52,7 +52,7 @@ struct SequencerPageSetup
 
     ~SequencerPageSetup() { page.setLookAndFeel (nullptr); }
 
-    juce::Rectangle<int> playheadStrip() const
+    juce::Rectangle<int> playheadStrip()
     {
         auto& canvas = page.getCanvas();
         const int x = juce::roundToInt (2.5f * canvas.getPixelsPerSecond());

@@ -47,7 +47,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
         processor.notifyNonParameterStateChanged();
     };
 
-    startTimer (33);
+    timerWhileVisible.setInterval (33);
 }
 
 SequencerPanel::~SequencerPanel()
