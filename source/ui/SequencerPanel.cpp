@@ -38,7 +38,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
     ruler->onSeek = [this] (double seconds)
     {
         processor.sequencerEngine.setPosition (seconds);
-        canvas->repaint();
+        canvas->followEngine();
     };
     activeSamples->onRemoveTrack = [this] (int index) { removeTrack (index); };
     canvas->onTracksChanged = [this]
@@ -207,7 +207,7 @@ void SequencerPanel::timerCallback()
         activeSamples->refresh();
     }
 
-    canvas->repaint();
+    canvas->followEngine();
 }
 
 void SequencerPanel::paint (juce::Graphics& g)

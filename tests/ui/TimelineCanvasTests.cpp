@@ -340,6 +340,7 @@ TEST (TimelineCanvas, PaintsBackgroundRowsSelectionAndPlayhead)
     f.engine().getTrack (1)->colour = juce::Colour (0xff00ff00);
     f.pressRow (1, 0.5);
     f.engine().setPosition (3.3);   // 165 px
+    f.canvas.followEngine();        // as the page's timer does
 
     const auto image = uitest::paint (f.canvas);
     const auto rowTint = background.overlaidWith (juce::Colour (0xff808080).withAlpha ((juce::uint8) 0x1a));
