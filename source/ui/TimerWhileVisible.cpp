@@ -14,9 +14,9 @@ void TimerWhileVisible::setInterval (int intervalMs)
     apply();
 }
 
-bool TimerWhileVisible::isVisibleBelowTheTop() const
+bool TimerWhileVisible::isVisibleUpToTheTop() const
 {
-    for (auto* c = &owner; c->getParentComponent() != nullptr; c = c->getParentComponent())
+    for (auto* c = &owner; c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())
             return false;
     return true;
@@ -24,13 +24,19 @@ bool TimerWhileVisible::isVisibleBelowTheTop() const
 
 void TimerWhileVisible::apply()
 {
-    if (interval > 0 && isVisibleBelowTheTop())
-    {
-        if (! timer.isTimerRunning() || timer.getTimerInterval() != interval)
-            timer.startTimer (interval);
-    }
-    else
+    if (interval <= 0 || ! isVisibleUpToTheTop())
     {
         timer.stopTimer();
+        return;
     }
+
+    if (timer.isTimerRunning() && timer.getTimerInterval() == interval)
+        return;
+
+    const bool resuming = ! timer.isTimerRunning() && hasRun;
+    hasRun = true;
+    timer.startTimer (interval);
+    // Back on screen, the component shows what it missed at once rather than a tick later.
+    if (resuming)
+        timer.timerCallback();
 }

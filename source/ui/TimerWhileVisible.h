@@ -2,10 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Runs a component's timer only while the component and every parent below the top-level one are
-// visible, so a page behind another tab runs no timer work; it follows visibility changes of all of
-// them and moves to new parents. The top level (the window, or a page tested on its own) counts as
-// shown. Message thread only.
+// Runs a component's timer only while the component and all its parents are visible, so a page
+// behind another tab (which the tabs hide and take out) runs no timer work; it follows visibility
+// changes of all of them and moves to new parents. Message thread only.
 class TimerWhileVisible : private juce::ComponentMovementWatcher
 {
 public:
@@ -15,7 +14,7 @@ public:
     void setInterval (int intervalMs);
     int getInterval() const noexcept { return interval; }
 
-    bool isVisibleBelowTheTop() const;
+    bool isVisibleUpToTheTop() const;
 
 private:
     void apply();
@@ -30,6 +29,7 @@ private:
     juce::Component& owner;
     juce::Timer& timer;
     int interval = 0;
+    bool hasRun = false;
 
     JUCE_DECLARE_NON_COPYABLE (TimerWhileVisible)
 };

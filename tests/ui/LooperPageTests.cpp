@@ -26,6 +26,7 @@ protected:
     {
         auto page = std::make_unique<LooperPanel> (processor);
         page->setSize (898, 613);
+        page->setVisible (true); // as its tab shows it: a hidden page runs no timers
         return page;
     }
 };
@@ -137,6 +138,7 @@ protected:
     {
         card.setRootPitchClass (19);
         card.setSize (401, 276);
+        card.setVisible (true); // hidden, it polls nothing
     }
 
     // One block, then the card's poll.

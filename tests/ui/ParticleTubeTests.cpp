@@ -349,6 +349,7 @@ TEST (ParticleTubeView, ARowsVoicesThroughTheRealProcessorBecomeParticles)
     otherRow.setEngine (&processor.emitterEngine);
     tube.setColour (juce::Colour (0xff8eff04));
     tube.setBounds (0, 0, 410, 24);
+    tube.setVisible (true); // hidden, it animates nothing
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

@@ -17,6 +17,7 @@ struct PageFixture : SequencerFixture
     {
         page = std::make_unique<SequencerPanel> (processor);
         page->setSize (width, height);
+        page->setVisible (true); // as its tab shows it: a hidden page runs no timers
         testpump::pumpMessages (60);   // the page's timer has seen the tracks
     }
 

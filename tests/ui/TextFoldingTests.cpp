@@ -107,6 +107,7 @@ TEST (TextFolding, ActiveSamplesListNonAsciiNamesInAToZOrder)
     }
     SequencerPanel page (f.processor);
     page.setSize (800, 600);
+    page.setVisible (true);
     testpump::pumpMessages (60);
 
     juce::StringArray listed;

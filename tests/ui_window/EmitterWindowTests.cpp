@@ -98,6 +98,27 @@ TEST_F (EmitterPageOnDesktop, TheWheelScrollsRowsOutOfViewAndBackWithTheirTimers
     EXPECT_EQ (first.tube->getTimerInterval(), ParticleTube::frameIntervalMs);
 }
 
+TEST_F (EmitterPageOnDesktop, BehindAnotherTabTheRowsRunNoTimers)
+{
+    auto& first = page->getRow (0);
+    ASSERT_TRUE (first.isTimerRunning());
+    editor->clickTab ("Sequencer");
+    ASSERT_FALSE (page->isShowing());
+    for (int i = 0; i < 88; ++i)
+    {
+        EXPECT_FALSE (page->getRow (i).isTimerRunning()) << i;
+        EXPECT_FALSE (page->getRow (i).tube->isTimerRunning()) << i;
+    }
+    EXPECT_FALSE (page->getControlsBar().isTimerRunning());
+
+    editor->clickTab ("Emitter");
+    EXPECT_TRUE (first.isTimerRunning());
+    EXPECT_EQ (first.getTimerInterval(), EmitterRow::collapsedIntervalMs);
+    EXPECT_TRUE (first.tube->isTimerRunning());
+    EXPECT_FALSE (page->getRow (87).isTimerRunning()) << "scrolled off";
+    EXPECT_TRUE (page->getControlsBar().isTimerRunning());
+}
+
 TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
 {
     windowtest::click (page->getControlsBar().populateButton);
