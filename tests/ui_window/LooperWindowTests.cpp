@@ -4,6 +4,7 @@
 #include "../ui/UiTestSupport.h"
 #include "processor/ParameterIds.h"
 #include "ui/PitchClassPalette.h"
+#include "ui/pages/KeyboardPanel.h"
 #include "ui/pages/LooperPanel.h"
 
 #include <algorithm>
@@ -251,4 +252,44 @@ TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
     testpump::pumpMessages (200);
     EXPECT_EQ (plain (ParameterIds::pad (0, Pad::channel)), 5.0f);
     EXPECT_EQ (page->getNumCards(), 2);
+}
+
+TEST_F (LooperOnDesktop, NewCardsAndTheMidiHereButtonFollowTheRootAndTheRouting)
+{
+    // A new root from the harmony, as the editor's timer takes it.
+    processor.sharedRoot = 7;
+    ++processor.harmonyChangeCount;
+    const auto accent = accentColourForRoot (7);
+    const auto filledWith = [] (juce::Component& c, juce::Colour colour)
+    { return dynamic_cast<juce::TextButton&> (c).findColour (juce::TextButton::buttonColourId) == colour; };
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return filledWith (*page->getCard (0)->getStepColumn().getStepButton (0), accent); }, 1000));
+
+    // Two pads more chosen in the box's menu: the cards made for them show the same root.
+    auto& box = page->getControlsBar().getPadCountBox();
+    const int count = page->getNumCards() + 2;
+    windowtest::click (box);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    auto* menu = openMenu (editor->get());
+    for (int i = 0; i < 2; ++i) // from the ticked count
+        windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == count; }, 1000)) << page->getNumCards();
+    for (int pad = 0; pad < count; ++pad)
+        EXPECT_TRUE (filledWith (*page->getCard (pad)->getStepColumn().getStepButton (0), accent)) << pad;
+
+    // "MIDI here" takes the routing, the new root while it holds, and gives it up to the Keyboard page's.
+    auto& midiHere = page->getControlsBar().getMidiHereButton();
+    windowtest::click (midiHere);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accent); }, 1000));
+    processor.sharedRoot = 2;
+    ++processor.harmonyChangeCount;
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accentColourForRoot (2)); }, 1000));
+
+    editor->clickTab ("Keyboard");
+    auto* keyboard = editor->page<KeyboardPanel> (3);
+    ASSERT_NE (keyboard, nullptr);
+    windowtest::click (keyboard->getControlsBar().getMidiHereButton());
+    EXPECT_EQ (plain (ParameterIds::midiKeyboardTarget), 2.0f);
+    editor->clickTab ("Looper");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, juce::Colour (0xff323232)); }, 1000));
 }
