@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "CompanionWriter.h"
 #include "MessagePump.h"
+#include "RenderingThread.h"
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
@@ -233,19 +234,7 @@ void runEditorLifecycle()
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        while (running.load())
-        {
-            processor.processBlock (buffer, midi);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+    RenderingThread audio (processor);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -258,10 +247,9 @@ void runEditorLifecycle()
         editor.reset();
     }
 
-    running = false;
-    audio.join();
+    audio.stop();
     testpump::pumpMessages (600); // delayed hides of the deleted editors
-    EXPECT_GT (blocks.load(), 40);
+    EXPECT_GT (audio.numBlocks(), 40);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     processor.releaseResources();
 }

@@ -1,10 +1,8 @@
+#include "RenderingThread.h"
 #include "SequencerTestSupport.h"
 #include "processor/ParameterIds.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/TimelineCanvas.h"
-
-#include <atomic>
-#include <thread>
 
 using seqtest::SequencerFixture;
 using uitest::pixelIs;
@@ -411,19 +409,7 @@ TEST (TimelineCanvas, DragsShufflesAndSpreadsWhileTheAudioThreadPlaysTheTracks)
     auto* playing = f.processor.apvts.getParameter (ParameterIds::sequencerPlaying);
     playing->setValueNotifyingHost (1.0f);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        while (running.load())
-        {
-            midi.clear();
-            f.processor.processBlock (buffer, midi);
-            ++blocks;
-        }
-    });
+    RenderingThread audio (f.processor);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -441,9 +427,8 @@ TEST (TimelineCanvas, DragsShufflesAndSpreadsWhileTheAudioThreadPlaysTheTracks)
         testpump::pumpMessages (1);
     }
 
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return blocks.load() > 100; }, 5000));
-    running = false;
-    audio.join();
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return audio.numBlocks() > 100; }, 5000));
+    audio.stop();
     f.processor.releaseResources();
 
     EXPECT_EQ (f.engine().getNumTracks(), 6);
