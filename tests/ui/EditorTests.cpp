@@ -6,9 +6,6 @@
 #include "ui/PitchClassPalette.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
-#include <atomic>
-#include <thread>
-
 using uitest::pixelIs;
 
 namespace
