@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "CompanionWriter.h"
 #include "MessagePump.h"
 #include "RenderingThread.h"
@@ -7,28 +8,14 @@
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
 using uitest::pixelIs;
+using uitest::EditorPtr;
+using uitest::openEditor;
 
 namespace
 {
 // How long the message thread is pumped for the editor to follow a change (the waits end as soon
 // as it has; a loaded machine may need this long).
 constexpr int followMs = 5000;
-
-// Deletes an editor the way a host does: the processor is told first.
-struct EditorDeleter
-{
-    void operator() (ORVELAudioProcessorEditor* editor) const
-    {
-        editor->getAudioProcessor()->editorBeingDeleted (editor);
-        delete editor;
-    }
-};
-using EditorPtr = std::unique_ptr<ORVELAudioProcessorEditor, EditorDeleter>;
-
-EditorPtr openEditor (ORVELAudioProcessor& processor)
-{
-    return EditorPtr (dynamic_cast<ORVELAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-}
 
 // An editor whose start-up overlay has gone, so that paints show the window itself.
 EditorPtr openSettledEditor (ORVELAudioProcessor& processor)

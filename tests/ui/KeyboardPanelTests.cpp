@@ -175,7 +175,7 @@ TEST (KeyboardPanel, RootButtonsWriteTheKeyMapFile)
     EXPECT_TRUE (rig.keyMapFile ("Piano")["samples"].isObject());
 }
 
-TEST (KeyboardPanel, AFailedWriteShowsTheStatusAfterTheSampleLine)
+TEST (KeyboardPanel, AFailedWriteShowsItsStatusWithItsSampleUntilTheFolderChanges)
 {
     PanelRig rig;
     auto& panel = *rig.panel;
@@ -185,6 +185,18 @@ TEST (KeyboardPanel, AFailedWriteShowsTheStatusAfterTheSampleLine)
     rig.click (KeyboardPanel::octaveUp);
     EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C5 (84), corrected by hand  Not saved (orvel_keymap.json is not valid JSON; "
                                       "not changed): kept for this session");
+
+    // The status is about that sample alone.
+    panel.selectSample ("Piano_C3");
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C3: root C3 (60), measured");
+    panel.selectSample ("Piano_C4");
+    EXPECT_TRUE (panel.getSampleInfo().contains ("Not saved"));
+
+    // Another folder and back: the status and the session's root are gone.
+    ASSERT_TRUE (rig.load ("Layers"));
+    ASSERT_TRUE (rig.load ("Piano"));
+    panel.refreshReport();
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C4 (72), measured");
 }
 
 TEST (KeyboardPanel, PollsOnlyWhileShown)
@@ -365,26 +377,4 @@ TEST (KeyboardPanel, TheLastNoteLeavesWithItsMapWhateverReplacesIt)
         EXPECT_EQ (panel.getLastNote(), "") << change.name;
         EXPECT_EQ (panel.getSelectedSample(), "Piano_C4") << change.name;
     }
-}
-
-TEST (KeyboardPanel, AFailedWriteStatusBelongsToItsSampleAndItsFolder)
-{
-    PanelRig rig;
-    auto& panel = *rig.panel;
-    ASSERT_TRUE (rig.load ("Piano"));
-    ASSERT_TRUE (rig.library.getChildFile ("Piano/orvel_keymap.json").replaceWithText ("{ not json"));
-    panel.selectSample ("Piano_C4");
-    rig.click (KeyboardPanel::octaveUp);
-    ASSERT_TRUE (panel.getSampleInfo().contains ("Not saved"));
-
-    panel.selectSample ("Piano_C3");
-    EXPECT_EQ (panel.getSampleInfo(), "Piano_C3: root C3 (60), measured");
-    panel.selectSample ("Piano_C4");
-    EXPECT_TRUE (panel.getSampleInfo().contains ("Not saved"));
-
-    // Another folder and back: the status and the session's root are gone.
-    ASSERT_TRUE (rig.load ("Layers"));
-    ASSERT_TRUE (rig.load ("Piano"));
-    panel.refreshReport();
-    EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C4 (72), measured");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EditorTestSupport.h"
+#include "LooperPageTestSupport.h"
 #include "MessagePump.h"
 #include "TemporaryHome.h"
 #include "TestFiles.h"
@@ -16,19 +18,9 @@
 // location changes): every page then shows what a page built afresh shows.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
+using loopertest::rate;
+using loopertest::blockSize;
 constexpr int followMs = 5000;
-
-struct EditorDeleter
-{
-    void operator() (ORVELAudioProcessorEditor* editor) const
-    {
-        editor->getAudioProcessor()->editorBeingDeleted (editor);
-        delete editor;
-    }
-};
-using EditorPtr = std::unique_ptr<ORVELAudioProcessorEditor, EditorDeleter>;
 
 enum Tab { emitterTab, looperTab, sequencerTab, keyboardTab, settingsTab };
 
@@ -89,44 +81,25 @@ juce::StringArray settingsShows (SettingsPanel& page)
     return { page.getPathLabel().getText() };
 }
 
-class PagesFollowProcessor : public ::testing::Test
+// The library location of the Looper page's tests with four folders of sines.
+class PagesFollowProcessor : public loopertest::LooperPageTest
 {
 protected:
     PagesFollowProcessor()
     {
-        root.createDirectory();
-        AppSettings::getInstance().setSamplesRoot (root);
         makeFolder ("Drops", { { "drop1", { 0 } }, { "drop2", { 7 } } });
         makeFolder ("Pads", { { "padA", { 0, 4, 7 } }, { "padB", { 0 } }, { "padC", { 7 } } });
         makeFolder ("Keys", { { "Key C3", { 0 } }, { "Key G3", { 7 } } });
         makeFolder ("Beats", { { "Kick", {} }, { "Snare", {} } });
     }
 
-    // A folder of sines below the library location, described by its samples_data.json.
-    void makeFolder (const juce::String& name, const std::vector<std::pair<juce::String, std::vector<int>>>& samples)
-    {
-        const auto folder = root.getChildFile (name);
-        juce::DynamicObject::Ptr description (new juce::DynamicObject());
-        for (const auto& [sample, pitchClasses] : samples)
-        {
-            EXPECT_TRUE (testfiles::writeWav (folder.getChildFile (sample + ".wav"), rate, 1, 24000, testfiles::sine (220.0, rate)));
-            juce::Array<juce::var> pcs;
-            for (const int pc : pitchClasses)
-                pcs.add (pc);
-            juce::DynamicObject::Ptr entry (new juce::DynamicObject());
-            entry->setProperty ("pitch_classes", pcs);
-            description->setProperty (sample + ".wav", juce::var (entry.get()));
-        }
-        folder.getChildFile ("samples_data.json").replaceWithText (juce::JSON::toString (juce::var (description.get())));
-    }
-
-    static void set (ORVELAudioProcessor& p, const juce::String& id, float plain)
+    static void setOn (ORVELAudioProcessor& p, const juce::String& id, float plain)
     {
         auto* parameter = p.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
-    static void block (ORVELAudioProcessor& p, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi = {})
+    static void run (ORVELAudioProcessor& p, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi = {})
     {
         juce::MidiBuffer events (midi);
         buffer.clear();
@@ -152,7 +125,7 @@ protected:
     // The processor the editor shows first.
     void setUpShown (ORVELAudioProcessor& p)
     {
-        set (p, ParameterIds::syncToLodestar, 0.0f);
+        setOn (p, ParameterIds::syncToLodestar, 0.0f);
         p.prepareToPlay (rate, blockSize);
         for (auto* name : { "Drops", "Pads", "Keys" })
             load (p, name);
@@ -166,7 +139,7 @@ protected:
     juce::MemoryBlock otherProject()
     {
         ORVELAudioProcessor q;
-        set (q, ParameterIds::syncToLodestar, 0.0f);
+        setOn (q, ParameterIds::syncToLodestar, 0.0f);
         q.prepareToPlay (rate, blockSize);
         for (auto* name : { "Beats", "Pads", "Keys", "Drops" })
             load (q, name);
@@ -187,14 +160,11 @@ protected:
         q.keyboardOctaveShift = 2;
         q.loadKeyboardFolder ("Keys", root.getFullPathName());
         juce::AudioBuffer<float> buffer (2, blockSize);
-        block (q, buffer);
+        run (q, buffer);
         juce::MemoryBlock state;
         q.getStateInformation (state);
         return state;
     }
-
-    testfiles::TemporaryHome home;
-    juce::File root = home.child ("Library");
 };
 } // namespace
 
@@ -202,7 +172,7 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
 {
     ORVELAudioProcessor p;
     setUpShown (p);
-    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    auto editor = uitest::openEditor (p);
     ASSERT_NE (editor, nullptr);
     editor->setVisible (true);
     testpump::pumpMessages (100);
@@ -241,7 +211,7 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
     const auto state = otherProject();
     p.setStateInformation (state.getData(), (int) state.getSize());   // as a host does
     juce::AudioBuffer<float> buffer (2, blockSize);
-    block (p, buffer);
+    run (p, buffer);
     testpump::pumpMessages (300);
 
     for (size_t i = 0; i < std::size (cases); ++i)
@@ -264,8 +234,8 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
 {
     ORVELAudioProcessor p;
     setUpShown (p);
-    set (p, ParameterIds::fadeIn, 0.0f);
-    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    setOn (p, ParameterIds::fadeIn, 0.0f);
+    auto editor = uitest::openEditor (p);
     ASSERT_NE (editor, nullptr);
     auto& row = pageOf<EmitterPanel> (*editor, emitterTab).getRow (0);
     auto& card = *pageOf<LooperPanel> (*editor, looperTab).getCard (0);
@@ -305,7 +275,7 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
         float peak = 0.0f;
         for (int b = 0; b < blocks; ++b)
         {
-            block (p, buffer, b == 0 ? first : juce::MidiBuffer());
+            run (p, buffer, b == 0 ? first : juce::MidiBuffer());
             peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
         }
         return peak > 0.01f;
@@ -317,14 +287,14 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
 
     juce::MidiBuffer note;
     note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    set (p, ParameterIds::midiKeyboardTarget, 2.0f);
+    setOn (p, ParameterIds::midiKeyboardTarget, 2.0f);
     EXPECT_TRUE (soundsWithin (10, note)) << "Keyboard";
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     soundsWithin (80, off);
 
-    set (p, ParameterIds::midiKeyboardTarget, 0.0f);
-    set (p, ParameterIds::emitter (0, ParameterIds::Emitter::midiNote), 61.0f);   // choice 61 is note 60
+    setOn (p, ParameterIds::midiKeyboardTarget, 0.0f);
+    setOn (p, ParameterIds::emitter (0, ParameterIds::Emitter::midiNote), 61.0f);   // choice 61 is note 60
     row.togglePlaying();
     EXPECT_TRUE (soundsWithin (20, note)) << "emitter row";
 }
@@ -343,7 +313,7 @@ TEST_F (PagesFollowProcessor, TheHostHearsOfPageChangesButNotOfARestore)
 
     ORVELAudioProcessor p;
     setUpShown (p);
-    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    auto editor = uitest::openEditor (p);
     Counter counter;
     p.addListener (&counter);
 
@@ -393,7 +363,7 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
         p.looperEngine.setPadRepeatMode (1, 1);
         track (p, "Kick", "Beats", 1.0);
         juce::AudioBuffer<float> buffer (2, blockSize);
-        block (p, buffer);
+        run (p, buffer);
         p.getStateInformation (project);
     }
     const auto saved = juce::AudioProcessor::getXmlFromBinary (project.getData(), (int) project.getSize());
@@ -404,12 +374,12 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
     ASSERT_TRUE (root.moveFileTo (moved));
 
     ORVELAudioProcessor q;
-    set (q, ParameterIds::syncToLodestar, 0.0f);
+    setOn (q, ParameterIds::syncToLodestar, 0.0f);
     q.prepareToPlay (rate, blockSize);
-    EditorPtr editor (dynamic_cast<ORVELAudioProcessorEditor*> (q.createEditorIfNeeded()));
+    auto editor = uitest::openEditor (q);
     q.setStateInformation (project.getData(), (int) project.getSize());
     juce::AudioBuffer<float> buffer (2, blockSize);
-    block (q, buffer);
+    run (q, buffer);
 
     // The pages show each choice with nothing loaded.
     auto& emitter = pageOf<EmitterPanel> (*editor, emitterTab);
