@@ -154,7 +154,7 @@ TEST (KeyboardView, SilentKeysFollowTheCorrectionAndTheHarmony)
     }
 }
 
-TEST (KeyboardView, OctaveLabelsReadOverTheSilentMark)
+TEST (KeyboardView, OctaveLabelsStayReadableOnSilentKeys)
 {
     // D major leaves C out: under Filter every C is silent; its label is drawn last, beside the cross.
     ViewRig rig;
