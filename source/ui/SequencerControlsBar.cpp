@@ -87,7 +87,7 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     glideSlider.updateText();
 
     refreshFromProcessor();
-    startTimer (100);
+    timerWhileVisible.setInterval (100);
 }
 
 SequencerControlsBar::~SequencerControlsBar()

@@ -4,6 +4,7 @@
 
 #include "ui/FolderInfo.h"
 #include "ui/ORVELLookAndFeel.h"
+#include "ui/SearchBox.h"
 #include "ui/SequencerLibraryListing.h"
 
 #include <functional>
@@ -127,7 +128,7 @@ private:
     juce::File root;
     bool inFolderView = false;
     juce::String openFolderName;
-    juce::TextEditor searchBox;
+    SearchBox searchBox;
     juce::ComboBox filterBox;
     juce::ListBox listBox;
     juce::Label countLabel;

@@ -208,6 +208,14 @@ void SharedStateWriter::bumpSequence()
     storeShared (block().sequence, loadShared (block().sequence) + 1, __ATOMIC_RELEASE);
 }
 
+bool awaitLinkOnSharedState (CompanionLink& link)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (5 * CompanionLink::reopenIntervalMs);
+    while (! link.isSharedStateOpen() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (CompanionLink::readIntervalMs));
+    return link.isSharedStateOpen();
+}
+
 //==================================================================================================
 ScaleMessageWriter::ScaleMessageWriter (size_t size)
     : object (RawSharedObject::create (testBlockNames().scaleMessage, size))

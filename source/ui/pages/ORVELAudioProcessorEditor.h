@@ -35,6 +35,7 @@ public:
     const juce::TabbedComponent& getTabs() const noexcept { return tabs; }
     const ScaleBadge& getScaleBadge() const noexcept { return *scaleBadge; }
     const LoadingOverlay* getStartupOverlay() const noexcept { return startupOverlay.get(); }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
 private:
     void applyRootPitchClass();
@@ -56,6 +57,8 @@ private:
     int lastPageRefreshCount = 0;
     juce::Label buildLabel;
     std::unique_ptr<LoadingOverlay> startupOverlay;
+    // The one tooltip window of every page, shown inside the editor.
+    juce::TooltipWindow tooltips { this, 700 };
     static constexpr juce::uint32 startupOverlayMs = 500;
     juce::uint32 startupOverlayHideTime = 0;
 
