@@ -162,6 +162,7 @@ void SequencerPanel::rememberTracks()
     for (const auto& track : tracks)
         lastTrackNames.add (track.sampleName);
     transpositionsDifferFromRemembered();
+    libraryDiffersFromRemembered();
 }
 
 bool SequencerPanel::tracksDifferFromRemembered() const
@@ -190,6 +191,14 @@ bool SequencerPanel::transpositionsDifferFromRemembered()
     return differ;
 }
 
+bool SequencerPanel::libraryDiffersFromRemembered()
+{
+    const int version = processor.library.getContentVersion();
+    const bool differ = version != lastLibraryVersion;
+    lastLibraryVersion = version;
+    return differ;
+}
+
 //==================================================================================================
 void SequencerPanel::timerCallback()
 {
@@ -201,10 +210,14 @@ void SequencerPanel::timerCallback()
         canvas->tracksReplaced();
         tracksChanged();
     }
-    else if (transpositionsDifferFromRemembered())
+    else
     {
-        // The engine fitted the tracks to a new harmony: the list shows what they play.
-        activeSamples->refresh();
+        // The engine fitted the tracks to a new harmony, or the library gained or lost the tracks'
+        // samples (a location change, a folder loaded on another page): the list shows what they play.
+        const bool refitted = transpositionsDifferFromRemembered();
+        const bool libraryChanged = libraryDiffersFromRemembered();
+        if (refitted || libraryChanged)
+            activeSamples->refresh();
     }
 
     canvas->followEngine();

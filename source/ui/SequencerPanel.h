@@ -59,12 +59,14 @@ private:
     void rememberTracks();
     bool tracksDifferFromRemembered() const;
     bool transpositionsDifferFromRemembered();
+    bool libraryDiffersFromRemembered();
 
     ORVELAudioProcessor& processor;
     int rootPitchClass = 0;
     int lastTrackCount = -1;
     juce::StringArray lastTrackNames;
     std::vector<double> lastTranspositions;
+    int lastLibraryVersion = -1;
     SequencerControlsBar controlsBar;
     std::unique_ptr<TimelineRuler> ruler;
     std::unique_ptr<TimelineCanvas> canvas;

@@ -400,6 +400,27 @@ TEST (ActiveSamplesList, FollowsTheTranspositionsTheEngineFits)
     EXPECT_DOUBLE_EQ (f.page->getActiveSamplesList().getEntries()[0].transposition, 2.0);
 }
 
+TEST (ActiveSamplesList, ShowsATracksSampleOnceAnotherPageLoadsItAndNothingOnceTheLibraryEmpties)
+{
+    PageFixture f;
+    f.addTrack ("arp", 0.0, 1.0);               // its sample is not loaded yet
+    f.openPage();
+    const auto entry = [&f] { return f.page->getActiveSamplesList().getEntries().at (0); };
+    ASSERT_EQ (f.page->getActiveSamplesList().getEntries().size(), 1u);
+    EXPECT_TRUE (entry().folder.isEmpty());
+    EXPECT_TRUE (entry().pitchClasses.empty());
+
+    // A folder chosen on another page loads the track's sample: the list shows its folder and notes.
+    f.loadSample ("arp", { 2, 6, 9 });
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return entry().folder == "Kit"; }));
+    EXPECT_EQ (entry().pitchClasses, std::vector<int> ({ 2, 6, 9 }));
+
+    // A new library location empties the library: the list no longer shows the notes.
+    f.processor.library.clear();
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return entry().folder.isEmpty(); }));
+    EXPECT_TRUE (entry().pitchClasses.empty());
+}
+
 TEST (ActiveSamplesList, ATrackAddedUnderASteadyHarmonyShowsAndPlaysItsFitAtOnce)
 {
     PageFixture f;
