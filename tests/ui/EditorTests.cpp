@@ -12,10 +12,6 @@ using uitest::pixelIs;
 
 namespace
 {
-// How long the message thread is pumped for the editor to follow a change (the waits end as soon
-// as it has; a loaded machine may need this long).
-constexpr int followMs = 5000;
-
 // Deletes an editor the way a host does: the processor is told first.
 struct EditorDeleter
 {
@@ -36,7 +32,7 @@ EditorPtr openEditor (ORVELAudioProcessor& processor)
 EditorPtr openSettledEditor (ORVELAudioProcessor& processor)
 {
     auto editor = openEditor (processor);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! editor->getStartupOverlay()->isVisible(); }, 1500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! editor->getStartupOverlay()->isVisible(); }));
     return editor;
 }
 
@@ -123,7 +119,7 @@ TEST (Editor, StartupOverlayHidesAfterHalfASecond)
 
     testpump::pumpMessages (300);
     EXPECT_TRUE (overlay->isVisible());
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }));
     EXPECT_FALSE (overlay->isActive());
 }
 
@@ -155,7 +151,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     for (const auto& c : { Case { 7, 7 }, Case { 14, 2 }, Case { -1, 11 }, Case { 0, 0 } })
     {
         processor.sharedRoot = c.root;
-        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }, followMs))
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }))
             << c.root;
         EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (c.pitchClass))) << c.root;
         EXPECT_EQ (editor->getScaleBadge().getScaleText(), "C diatonic") << c.root;
@@ -164,7 +160,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     // A new harmony count refreshes the badge too.
     processor.sharedRoot = 7;
     ++processor.harmonyChangeCount;
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }, followMs));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }));
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 7);
 }
 
@@ -180,7 +176,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
     ASSERT_TRUE (processor.companionLink.awaitNextRead());
     runBlock (processor);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }, followMs));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }));
     EXPECT_EQ (editor->getScaleBadge().getChordText(), "A m7");
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 9);
     EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (9)));

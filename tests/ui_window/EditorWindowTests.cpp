@@ -111,11 +111,11 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
 
     // Cancelled: nothing changes.
     windowtest::click (*browse);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
     auto* cancel = buttonNamed (*openFolderDialog(), "Cancel");
     ASSERT_NE (cancel, nullptr);
     windowtest::click (*cancel);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
     EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
     EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 1);
 
@@ -123,7 +123,7 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
     const auto other = home.child ("Other Samples");
     ASSERT_TRUE (other.createDirectory());
     windowtest::click (*browse);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
     auto* dialog = openFolderDialog();
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -134,7 +134,7 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
     ASSERT_NE (open, nullptr);
     windowtest::click (*open);
 
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return AppSettings::getInstance().getSamplesRoot() == other; }, 3000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return AppSettings::getInstance().getSamplesRoot() == other; }));
     EXPECT_EQ (page->getPathLabel().getText(), SettingsPanel::pathLabelText (other.getFullPathName()));
     EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 0);
     EXPECT_EQ (openFolderDialog(), nullptr);
@@ -146,9 +146,9 @@ TEST_F (EditorOnDesktop, ClosingTheEditorClosesAnOpenFolderDialog)
     auto* page = editor->page<SettingsPanel> (4);
     ASSERT_NE (page, nullptr);
     windowtest::click (*buttonNamed (*page, "Browse..."));
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
 
     editor.reset(); // the host closes the window
-    EXPECT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
     EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
 }

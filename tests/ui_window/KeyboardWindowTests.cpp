@@ -48,7 +48,7 @@ struct KeyboardOnDesktop : ::testing::Test
                 if (view().getVoiceRecord (i).key == key)
                     return view().getVoiceRecord (i).state == state;
             return state == 0;
-        }, 1000);
+        });
     }
 
     keyboardtest::KeyboardPageRig rig;

@@ -106,7 +106,7 @@ TEST_F (LooperOnDesktop, FilesDraggedFromAnotherProgramFillACardAndItPlays)
     EXPECT_EQ (processor.looperEngine.getPadSampleNames (1), juce::StringArray ({ "one", "two" }));
     EXPECT_TRUE (processor.looperEngine.isPadPlaying (1));
     EXPECT_EQ (plain (ParameterIds::pad (1, Pad::playing)), 1.0f);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getProgress() > 0.0f; }, 1000)) << "the card follows the voice";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getProgress() > 0.0f; })) << "the card follows the voice";
     EXPECT_EQ (card->getSampleName(), "one");
 
     // Files of no audio type are refused while they hover: no fill.
@@ -152,7 +152,7 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
     auto& mode = page->getCard (0)->getModeButton();
     const windowtest::PointerResting pointer (mode, { 13, 11 });
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }, 6000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }));
     EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
 }
 
@@ -160,21 +160,21 @@ TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
 {
     set (ParameterIds::pad (0, Pad::control), 2.0f); // Bend: the channel button shows
     auto* card = page->getCard (0);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }));
 
     // Down to "5" (after "Any" and "1" to "4") and return.
     windowtest::click (card->getStripControls().getChannelButton());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     auto* menu = openMenu (editor->get());
     for (int i = 0; i < 6; ++i)
         windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
     windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }, 1000));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }));
 
     // A menu still open when its card goes (a new pad count) hands its result to nobody.
     windowtest::click (card->getStripControls().getChannelButton());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     juce::Component::SafePointer<juce::Component> stillOpen (openMenu (editor->get()));
     page->setPadCount (2);
     testpump::pumpMessages (100);

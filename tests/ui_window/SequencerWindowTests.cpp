@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 1000);
+        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     }
 
     void addTracks (const juce::StringArray& names, double start = 0.0)
@@ -47,7 +47,7 @@ protected:
         // The page's timer sees the tracks (its list shows them); a later tick would take them
         // for tracks replaced from elsewhere and end a drag begun before it.
         const auto count = (size_t) processor.sequencerEngine.getNumTracks();
-        ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }, 5000));
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }));
         testpump::pumpMessages (40);
     }
 
@@ -64,7 +64,7 @@ protected:
     {
         auto& bar = page->getControlsBar();
         windowtest::click (bar.getLibraryButton());
-        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }, 2000))
+        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }))
             return nullptr;
         auto* popup = dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
         if (popup != nullptr)
@@ -169,7 +169,7 @@ TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGo
     ASSERT_TRUE (button != nullptr && button->isShowing());
     windowtest::click (*button);
     EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
 }
 
 TEST_F (SequencerWindow, AddEntireLibraryAddsTheShownSamplesAndClosesTheBox)
@@ -178,7 +178,7 @@ TEST_F (SequencerWindow, AddEntireLibraryAddsTheShownSamplesAndClosesTheBox)
     ASSERT_NE (popup, nullptr);
     const juce::Component::SafePointer<juce::Component> box (page->getControlsBar().getLibraryBox());
     windowtest::click (popup->getAddAllButton());
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
     EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
     EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (1)");
 }

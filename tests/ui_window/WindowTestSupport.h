@@ -158,9 +158,9 @@ inline bool dropFiles (juce::Component& target, juce::Point<int> local, const ju
 }
 
 // Waits until the window system has mapped the component's window.
-inline bool waitUntilShowing (juce::Component& component, int timeoutMs = 3000)
+inline bool waitUntilShowing (juce::Component& component)
 {
-    return testpump::pumpUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; }, timeoutMs);
+    return testpump::pumpUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; });
 }
 
 // Gives the window the keyboard focus, which also makes this the foreground process (call-out
@@ -169,7 +169,7 @@ inline void focusWindow (juce::Component& component)
 {
     peerOf (component).grabFocus();
     component.grabKeyboardFocus();
-    testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+    testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); });
 }
 
 // Writes what the component shows into <build folder>/<name>.png, for a look at it.
@@ -237,7 +237,7 @@ public:
         editor->setTopLeftPosition (40, 40);
         window = std::make_unique<DesktopWindow> (*editor, editor->getBounds());
         // The start-up overlay takes no clicks, but screenshots and probes want it gone.
-        testpump::pumpUntil ([this] { return ! editor->getStartupOverlay()->isVisible(); }, 2000);
+        testpump::pumpUntil ([this] { return ! editor->getStartupOverlay()->isVisible(); });
     }
 
     ~EditorWindow()
