@@ -88,7 +88,7 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     glideSlider.valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue(); };
     glideSlider.updateText();
 
-    startTimer (100);
+    startTimer (pollIntervalMs);
 }
 
 SequencerControlsBar::~SequencerControlsBar()

@@ -43,7 +43,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
     activeSamples->onRemoveTrack = [this] (int index) { removeTrack (index); };
     canvas->onTracksChanged = [this] { tracksChanged(); };
 
-    startTimer (33);
+    startTimer (refreshIntervalMs);
 }
 
 SequencerPanel::~SequencerPanel()

@@ -109,6 +109,7 @@ TEST (Editor, BuildTextCarriesTheBuildDateAndTime)
 TEST (Editor, StartupOverlayHidesAfterHalfASecond)
 {
     ORVELAudioProcessor processor;
+    const auto opened = juce::Time::getMillisecondCounter();
     auto editor = openEditor (processor);
     const auto* overlay = editor->getStartupOverlay();
     ASSERT_NE (overlay, nullptr);
@@ -117,9 +118,8 @@ TEST (Editor, StartupOverlayHidesAfterHalfASecond)
     EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
     EXPECT_EQ (editor->getIndexOfChildComponent (overlay), editor->getNumChildComponents() - 1);
 
-    testpump::pumpMessages (300);
-    EXPECT_TRUE (overlay->isVisible());
     EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - opened, ORVELAudioProcessorEditor::startupOverlayMs);
     EXPECT_FALSE (overlay->isActive());
 }
 

@@ -19,10 +19,10 @@ struct PageFixture : SequencerFixture
         settle();
     }
 
-    // What the page posted is delivered and its timers (33 ms, the bar's 100 ms) have ticked since.
+    // What the page posted is delivered and its timers (the page's and the slower bar's) have ticked.
     void settle() const
     {
-        EXPECT_TRUE (testpump::pumpPostedMessages() && testpump::pumpTimerTicks (100));
+        EXPECT_TRUE (testpump::pumpPostedMessages() && testpump::pumpTimerTicks (SequencerControlsBar::pollIntervalMs));
     }
 
     ActiveSampleRowComponent* rowFor (int trackIndex)

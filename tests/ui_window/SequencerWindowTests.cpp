@@ -48,7 +48,7 @@ protected:
         // for tracks replaced from elsewhere and end a drag begun before it.
         const auto count = (size_t) processor.sequencerEngine.getNumTracks();
         ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }));
-        testpump::pumpMessages (40);
+        ASSERT_TRUE (testpump::pumpTimerTicks (SequencerPanel::refreshIntervalMs));
     }
 
     juce::StringArray trackNames()
@@ -70,7 +70,7 @@ protected:
         if (popup != nullptr)
         {
             popup->openFolder ("Kit");
-            testpump::pumpMessages (30);
+            testpump::pumpPostedMessages();
         }
         return popup;
     }
@@ -142,8 +142,7 @@ TEST_F (SequencerWindow, CtrlAThenDeleteEmptiesTheTimeline)
     EXPECT_EQ (canvas.getSelection().size(), 4u);
     EXPECT_TRUE (windowtest::keyPress (canvas, juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
-    testpump::pumpMessages (60);
-    EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (0)");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getHeader().getText() == "Active Samples (0)"; }));
 }
 
 TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGone)

@@ -45,6 +45,8 @@ inline juce::int64 now()
     return juce::Time::currentTimeMillis();
 }
 
+// The event helpers below return once the messages their events posted have been delivered.
+
 // A move to the point, a press and a release of the left button: a click. Clicks in quick
 // succession at one point count as a double click.
 inline void click (juce::Component& target, juce::Point<int> local, int clicks = 1)
@@ -62,7 +64,7 @@ inline void click (juce::Component& target, juce::Point<int> local, int clicks =
         peer.handleMouseEvent (source, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), pressure, orientation, now());
         peer.handleMouseEvent (source, position, {}, pressure, orientation, now());
     }
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void click (juce::Component& target)
@@ -80,7 +82,7 @@ inline void press (juce::Component& target, juce::Point<int> local)
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
                            juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void moveHeld (juce::Component& target, juce::Point<int> local)
@@ -88,14 +90,14 @@ inline void moveHeld (juce::Component& target, juce::Point<int> local)
     peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local),
                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void release (juce::Component& target, juce::Point<int> local)
 {
     peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), {},
                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY)
@@ -103,7 +105,7 @@ inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY
     juce::MouseWheelDetails details {};
     details.deltaY = deltaY;
     peerOf (target).handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), now(), details);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 // The pointer resting over a point for the life of this object. The window system's own pointer
@@ -133,7 +135,7 @@ private:
 inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
 {
     const bool used = peerOf (anyOnWindow).handleKeyPress (key);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
     return used;
 }
 
@@ -153,7 +155,7 @@ inline bool dropFiles (juce::Component& target, juce::Point<int> local, const ju
     info.position = inPeer (target, local).toInt();
     dragFilesOver (target, local, files);
     const bool taken = peerOf (target).handleDragDrop (info);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
     return taken;
 }
 
