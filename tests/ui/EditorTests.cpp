@@ -248,7 +248,6 @@ void runEditorLifecycle()
 
     running = false;
     audio.join();
-    testpump::pumpMessages (600); // delayed hides of the deleted editors
     EXPECT_GT (blocks.load(), 40);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     processor.releaseResources();

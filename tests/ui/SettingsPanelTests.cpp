@@ -242,7 +242,6 @@ TEST (SettingsPanel, TheEditorPushesTheRootIntoThePage)
     EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getRootPitchClass() == 2; }));
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    testpump::pumpMessages (600); // the editor's delayed overlay hide runs out
 }
 
 //==================================================================================================

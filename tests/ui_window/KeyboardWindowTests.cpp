@@ -32,7 +32,6 @@ struct KeyboardOnDesktop : ::testing::Test
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpMessages (600);   // the closed editor's delayed overlay hide
     }
 
     KeyboardView& view() { return page->getView(); }

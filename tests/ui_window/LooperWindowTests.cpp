@@ -37,7 +37,6 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
         processor.releaseResources();
     }
 

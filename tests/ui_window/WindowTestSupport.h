@@ -302,7 +302,6 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
     }
 
     testfiles::TemporaryHome home;

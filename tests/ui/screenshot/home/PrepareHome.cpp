@@ -100,7 +100,6 @@ bool writeTabPoints (const juce::File& home, ORVELAudioProcessor& processor)
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600); // the editor's delayed overlay hide
     return home.getChildFile ("points.txt").replaceWithText (lines, false, false, "\n");
 }
 
