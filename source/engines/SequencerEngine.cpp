@@ -428,13 +428,17 @@ bool SequencerEngine::updateTrackTranspositions()
     if (due == harmonyChangesShown)
         return false;
     harmonyChangesShown = due;
+    showCurrentFits();
+    return true;
+}
 
+void SequencerEngine::showCurrentFits()
+{
     HarmonyPitches s, c;
     publishedHarmony.read (s, c);
     const auto& list = noteSource.load() == 1 && ! c.empty() ? c : s;
     if (! list.empty())
         showTranspositions (list, true);
-    return true;
 }
 
 std::optional<double> SequencerEngine::shownTransposition (const std::vector<int>& pitchClasses, const HarmonyPitches& list)
@@ -474,8 +478,11 @@ void SequencerEngine::showTranspositions (const HarmonyPitches& list, bool zeroW
 //==================================================================================================
 int SequencerEngine::addTrack (const SequencerTrack& track)
 {
-    const juce::SpinLock::ScopedLockType lock (trackLock);
-    tracks.push_back (track);
+    {
+        const juce::SpinLock::ScopedLockType lock (trackLock);
+        tracks.push_back (track);
+    }
+    showCurrentFits();
     return (int) tracks.size() - 1;
 }
 
@@ -577,8 +584,11 @@ void SequencerEngine::loadFromVar (const juce::var& v)
             loaded.push_back (trackFromVar (element));
     }
 
-    const juce::SpinLock::ScopedLockType lock (trackLock);
-    tracks = std::move (loaded);
-    if (tracks.capacity() < (size_t) maxPlayingTracks)
-        tracks.reserve ((size_t) maxPlayingTracks);
+    {
+        const juce::SpinLock::ScopedLockType lock (trackLock);
+        tracks = std::move (loaded);
+        if (tracks.capacity() < (size_t) maxPlayingTracks)
+            tracks.reserve ((size_t) maxPlayingTracks);
+    }
+    showCurrentFits();
 }

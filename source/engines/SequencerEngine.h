@@ -100,7 +100,8 @@ public:
     void releaseAllVoices() { pool.releaseAll(); }
 
     // Message thread ------------------------------------------------------------------------
-    int addTrack (const SequencerTrack& track);        // returns the new track's index
+    // Returns the new track's index; the track shows its fit to the current harmony at once.
+    int addTrack (const SequencerTrack& track);
     void removeTrack (int index);
     void moveTrack (int from, int to);
     void clearTracks();
@@ -165,6 +166,8 @@ private:
                        int blockOffset, const BlockContext& block);
     const HarmonyPitches& activeList() const noexcept;
     void showTranspositions (const HarmonyPitches& list, bool zeroWhenNothingFits);
+    // Every track's shown transposition under the harmony the audio thread last published.
+    void showCurrentFits();
     static std::optional<double> shownTransposition (const std::vector<int>& pitchClasses, const HarmonyPitches& list);
 
     SampleLibrary& library;

@@ -517,18 +517,30 @@ juce::StringArray SampleLibrary::listSampleFolders (const juce::File& root)
     if (root == cachedFolderRoot && ! cachedFolderList.isEmpty())
         return cachedFolderList;
 
+    return rescanSampleFolders (root);
+}
+
+juce::StringArray SampleLibrary::rescanSampleFolders (const juce::File& root)
+{
     if (! root.isDirectory())
         return {};
 
+    cachedFolderList = findSampleFolders (root);
+    cachedFolderRoot = root;
+    return cachedFolderList;
+}
+
+juce::StringArray SampleLibrary::findSampleFolders (const juce::File& root)
+{
     juce::StringArray names;
+    if (! root.isDirectory())
+        return names;
+
     for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
         if (isSampleFolder (entry.getFile()))
             names.add (entry.getFile().getFileName());
 
     std::sort (names.begin(), names.end(), compareNatural);
-
-    cachedFolderList = names;
-    cachedFolderRoot = root;
     return names;
 }
 

@@ -80,6 +80,13 @@ public:
     // Message thread: names of the sample folders under root in natural order, cached per root.
     juce::StringArray listSampleFolders (const juce::File& root);
 
+    // Message thread: lists root afresh (folders added or removed on disk show) and keeps the
+    // result as the cache of listSampleFolders.
+    juce::StringArray rescanSampleFolders (const juce::File& root);
+
+    // The sample folders under root in natural order, read now; empty when root is no folder.
+    static juce::StringArray findSampleFolders (const juce::File& root);
+
     // Birth time of a folder in ms since 1970 (0 when unknown). Tests replace it to set the order.
     using FolderTimeSource = std::function<juce::int64 (const juce::File&)>;
     static juce::int64 folderCreationTime (const juce::File& folder);

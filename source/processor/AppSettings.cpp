@@ -77,9 +77,14 @@ juce::File AppSettings::getFile() const
     return properties->getFile();
 }
 
+juce::String AppSettings::getStoredSamplesRoot() const
+{
+    return properties->getValue (samplesRootKey);
+}
+
 juce::File AppSettings::getSamplesRoot() const
 {
-    const auto stored = properties->getValue (samplesRootKey);
+    const auto stored = getStoredSamplesRoot();
     if (stored.isNotEmpty() && juce::File::isAbsolutePath (stored))
     {
         const juce::File root (stored);

@@ -32,6 +32,9 @@ public:
     // when that exists, else an invalid File.
     juce::File getSamplesRoot() const;
 
+    // The library location as the file names it (any text, empty for none), whether or not it exists.
+    juce::String getStoredSamplesRoot() const;
+
     // Stores an existing folder as the library location and saves at once; anything else is ignored.
     void setSamplesRoot (const juce::File& directory);
 

@@ -47,6 +47,7 @@ void ORVELAudioProcessor::removeEmitter (int index)
 
     if (onEmittersChanged)
         onEmittersChanged();
+    notifyNonParameterStateChanged();
 }
 
 void ORVELAudioProcessor::loadEmitterFolders (const juce::StringArray& folders, int first, int end)
@@ -57,6 +58,7 @@ void ORVELAudioProcessor::loadEmitterFolders (const juce::StringArray& folders, 
             onEmitterLoadProgress (end, end);
         if (onEmittersChanged)
             onEmittersChanged();
+        notifyNonParameterStateChanged();
         return;
     }
 

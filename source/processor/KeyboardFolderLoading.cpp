@@ -44,9 +44,13 @@ bool ORVELAudioProcessor::loadKeyboardFolder (const juce::String& name, const ju
         library.loadFolder (folder, name);
     }
 
-    // Hand-set roots belong to one folder.
+    // Hand-set roots and what became of them belong to one folder.
     if (name != keyboardFolderName.get())
+    {
         sessionSampleRoots.clear();
+        tuningStatus.clear();
+        tuningStatusSample.clear();
+    }
 
     std::shared_ptr<const KeyMapping::KeyMap> map;
     if (name.isNotEmpty())
@@ -102,8 +106,10 @@ bool ORVELAudioProcessor::shiftSampleRoot (const juce::String& sampleName, int s
         sessionSampleRoots[sampleName] = newRoot;
         tuningStatus = "Not saved (" + error + "): kept for this session";
     }
+    tuningStatusSample = sampleName;
 
     loadKeyboardFolder (name, root);
+    notifyNonParameterStateChanged();
     return true;
 }
 
@@ -120,7 +126,9 @@ bool ORVELAudioProcessor::resetSampleRoot (const juce::String& sampleName)
     juce::String error;
     const bool written = KeyMapping::writeSampleRoot (folder, sampleName, std::nullopt, error);
     tuningStatus = written ? juce::String() : "Not saved (" + error + ")";
+    tuningStatusSample = sampleName;
 
     loadKeyboardFolder (name, root);
+    notifyNonParameterStateChanged();
     return written;
 }

@@ -114,7 +114,20 @@ void ORVELAudioProcessor::unloadAllSamples()
     library.cachedFolderList.clear();
     library.cachedFolderRoot = juce::File();
 
+    // The pads keep their folders, now with nothing loaded in them.
+    for (int pad = 0; pad < LooperEngine::numPads; ++pad)
+        if (const auto folder = looperEngine.getPadFolder (pad); folder.isNotEmpty())
+            looperEngine.setPadFolder (pad, folder);
+
     suspended = false;
+    refreshPages();
+}
+
+void ORVELAudioProcessor::notifyNonParameterStateChanged()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! restoringState)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withNonParameterStateChanged (true));
 }
 
 void ORVELAudioProcessor::writeLearnedNeutralNote()
@@ -149,7 +162,10 @@ void ORVELAudioProcessor::LearnWriter::timerCallback()
     owner->sequencerEngine.updateTrackTranspositions();
 
     if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
+    {
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
+        owner->refreshPages();
+    }
 }
 
 juce::AudioProcessorEditor* ORVELAudioProcessor::createEditor()

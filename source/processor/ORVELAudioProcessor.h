@@ -68,6 +68,14 @@ public:
     // Message thread: writes a MIDI-learned neutral note into its parameter.
     void writeLearnedNeutralNote();
 
+    // Message thread: the open pages show the processor's values again at the editor's next tick.
+    // For changes the pages do not make themselves: a restored state, an emptied library, folders
+    // loaded or unloaded by the processor.
+    void refreshPages() noexcept { ++pageRefreshCount; }
+    // Message thread: tells the host that state outside the parameters changed (its project is
+    // then unsaved); nothing while a state is being restored.
+    void notifyNonParameterStateChanged();
+
     // Companion link: pollHarmonyLink on the audio thread takes what the link thread last read of
     // the companion's blocks; getChordName from any thread.
     void pollHarmonyLink();
@@ -161,6 +169,9 @@ public:
     char sharedChordName[32] {};           // written byte-wise under chordNameSequence; read it with getChordName
     std::atomic<int> chordNameSequence { 0 };
     std::atomic<int> harmonyChangeCount { 0 };
+    // Raised by refreshPages; the editor's timer follows it.
+    std::atomic<int> pageRefreshCount { 0 };
+    bool restoringState = false;   // message thread, inside restoreFromXml
     std::atomic<bool> syncEnabled { true };
     uint64_t lastSharedSequence = 0;
     // The link thread (started by prepareToPlay) and the audio thread's copy of what it read.
@@ -189,7 +200,8 @@ public:
     std::atomic<bool> keyboardTuneSamples { true };
     std::atomic<bool> keyboardReloadPending { false };
     std::map<juce::String, double> sessionSampleRoots;
-    juce::String tuningStatus;
+    // The outcome of the last root correction that could not be written, and its sample.
+    juce::String tuningStatus, tuningStatusSample;
 
     double bpm = 120.0;
     bool hostIsPlaying = false;
@@ -198,8 +210,11 @@ public:
     int autoPopulateCursor = 0;
     // The pad samples of the last restore and the block count it ended at: until the audio thread
     // has run a block, the Looper still shows the samples it had before, so a save writes these.
-    std::array<juce::String, 12> restoredPadSamples;
+    std::array<juce::String, LooperEngine::numPads> restoredPadSamples;
     uint64_t blockCountAtRestore = 0;
+    // The restored "Pad" entries of pads that could load nothing of their folder: saved again as
+    // they came while the pad keeps that folder with nothing in it.
+    std::array<std::unique_ptr<juce::XmlElement>, LooperEngine::numPads> unloadedPadStates;
 
     std::atomic<bool> suspended { false };
     std::atomic<uint64_t> blockCount { 0 };

@@ -140,11 +140,12 @@ void restoreEmitterFolders (ORVELAudioProcessor& p, const juce::XmlElement& fold
         if (index < 0 || name.isEmpty())
             continue;
 
-        const auto dir = SavedStateInput::folderInLibrary (root, name);
-        if (dir == juce::File())
+        if (! SavedStateInput::isSingleFolderName (name))
             continue; // the row keeps its folder
 
-        p.library.loadFolder (dir, name);
+        // A folder that cannot be reached now stays the row's, unloaded, and is saved again.
+        if (const auto dir = SavedStateInput::folderInLibrary (root, name); dir != juce::File())
+            p.library.loadFolder (dir, name);
         p.emitterEngine.setRowFolder (index, name);
     }
 }
@@ -167,7 +168,7 @@ void restoreEmitterSettings (EmitterEngine& emitter, const juce::XmlElement& set
     }
 }
 
-// Loads the pad's samples: its "File" children, or else its folder. False when the pad stays empty.
+// Loads the pad's samples: its "File" children, or else its folder. False when nothing loads.
 bool loadPadSamples (SampleLibrary& library, const juce::XmlElement& pad, const juce::String& folder, const juce::File& root)
 {
     if (pad.getChildByName ("File") != nullptr)
@@ -203,6 +204,7 @@ void restoreLooper (ORVELAudioProcessor& p, const juce::XmlElement& looper, cons
     {
         engine.resetPad (pad);
         p.restoredPadSamples[(size_t) pad].clear();
+        p.unloadedPadStates[(size_t) pad].reset();
         for (auto key : { ParameterIds::Pad::volume, ParameterIds::Pad::noteSource })
         {
             const auto& id = ParameterTable::get().id (key, pad);
@@ -228,8 +230,20 @@ void restoreLooper (ORVELAudioProcessor& p, const juce::XmlElement& looper, cons
         engine.setPadRepeatMode (pad, entry->getStringAttribute ("repeatMode") == "all" ? 1 : 0);
 
         const auto folder = entry->getStringAttribute ("folder");
-        if (folder.isEmpty() || ! loadPadSamples (p.library, *entry, folder, root))
+        if (folder.isEmpty())
             continue;
+
+        if (! loadPadSamples (p.library, *entry, folder, root))
+        {
+            // Nothing of it loads now (an unreachable library): a plain folder name stays the
+            // pad's, with nothing in it, and the next save writes the entry as it came.
+            if (SavedStateInput::isSingleFolderName (folder))
+            {
+                engine.setPadFolder (pad, folder);
+                p.unloadedPadStates[(size_t) pad] = std::make_unique<juce::XmlElement> (*entry);
+            }
+            continue;
+        }
 
         engine.setPadFolder (pad, folder);
 
@@ -298,6 +312,10 @@ void restoreKeyboard (ORVELAudioProcessor& p, const juce::XmlElement& keyboard, 
     const auto folder = keyboard.getStringAttribute ("folder");
     const bool present = folder.isNotEmpty() && SavedStateInput::folderInLibrary (root, folder) != juce::File();
     p.loadKeyboardFolder (present ? folder : juce::String(), root.getFullPathName());
+
+    // A folder that cannot be reached now stays the Keyboard's, without a map, and is saved again.
+    if (! present && SavedStateInput::isSingleFolderName (folder))
+        p.keyboardFolderName = folder;
 }
 
 //==================================================================================================
@@ -310,6 +328,15 @@ void writePad (ORVELAudioProcessor& p, juce::XmlElement& looper, int pad, const 
         return;
 
     const auto names = engine.getPadSampleNames (pad);
+    if (const auto& kept = p.unloadedPadStates[(size_t) pad];
+        kept != nullptr && names.isEmpty() && kept->getStringAttribute ("folder") == folder)
+    {
+        auto* e = new juce::XmlElement (*kept);
+        looper.addChildElement (e);
+        e->setAttribute ("repeatMode", repeatMode == 1 ? "all" : "one");
+        return;
+    }
+
     auto sample = names[engine.getPadSampleIndex (pad)];
     if (const auto& restored = p.restoredPadSamples[(size_t) pad];
         restored.isNotEmpty() && p.blockCount.load() == p.blockCountAtRestore && names.contains (restored))
@@ -450,6 +477,7 @@ void ORVELAudioProcessor::restoreFromXml (const juce::XmlElement& xml, const juc
     if (xml.getTagName() != apvts.state.getType().toString())
         return;
 
+    const juce::ScopedValueSetter<bool> restoring (restoringState, true);
     apvts.replaceState (restoredParameterTree (apvts, xml));
     migrateLegacyEmitterParameters (apvts);
     applyEmitterParameters();
@@ -476,6 +504,7 @@ void ORVELAudioProcessor::restoreFromXml (const juce::XmlElement& xml, const juc
     keyboardEngine.flagKeyMapChanged();
 
     blockCountAtRestore = blockCount.load();
+    refreshPages();
 }
 
 void ORVELAudioProcessor::readModuleSettings (const juce::XmlElement& xml, const juce::File& samplesRoot)

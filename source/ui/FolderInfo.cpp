@@ -2,19 +2,6 @@
 
 #include "library/SafeJson.h"
 #include "library/SampleFolderDescription.h"
-#include "library/SampleLibrary.h"
-
-namespace
-{
-int countAudioFiles (const juce::File& directory)
-{
-    int count = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFiles))
-        if (SampleLibrary::hasAudioExtension (entry.getFile()))
-            ++count;
-    return count;
-}
-} // namespace
 
 FolderInfo scanFolderInfo (const juce::File& folderDirectory)
 {
@@ -22,14 +9,17 @@ FolderInfo scanFolderInfo (const juce::File& folderDirectory)
 
     if (! SafeJson::isRegularFile (folderDirectory.getChildFile (SampleFolderDescription::fileName)))
     {
-        info.sampleCount = countAudioFiles (SampleLibrary::audioDirectoryOf (folderDirectory));
+        info.description = FolderInfo::Description::missing;
         return info;
     }
 
     const auto description = SampleFolderDescription::readForFolder (folderDirectory);
     auto* object = description.getDynamicObject();
     if (object == nullptr)
+    {
+        info.description = FolderInfo::Description::unreadable;
         return info;
+    }
 
     info.libraryType = SampleFolderDescription::libraryTypeOf (description);
 

@@ -3,6 +3,7 @@
 #include "library/SampleFolderDescription.h"
 #include "library/SampleLibrary.h"
 #include "ui/InterFonts.h"
+#include "ui/LibraryLocation.h"
 #include "ui/LibraryListControls.h"
 
 #include <algorithm>
@@ -68,8 +69,9 @@ FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::Fi
     list.setColour (juce::ListBox::backgroundColourId, popupBackground);
     addAndMakeVisible (list);
 
-    allFolders = library.listSampleFolders (root);
+    allFolders = library.rescanSampleFolders (root);
     folderInfos = scanFolderInfos (root, allFolders);
+    locationHint = LibraryLocation::countLineHint (root);
     updateList();
 }
 
@@ -125,6 +127,11 @@ juce::StringArray FolderSelectorPopup::selectFolders (const juce::StringArray& f
 
 juce::String FolderSelectorPopup::infoText (const FolderInfo& info)
 {
+    if (info.description == FolderInfo::Description::missing)
+        return "0 (no samples_data.json)";
+    if (info.description == FolderInfo::Description::unreadable)
+        return "0 (invalid samples_data.json)";
+
     const juce::String count (info.sampleCount);
     if (info.minPitchClasses <= 0 || info.maxPitchClasses <= 0)
         return count;
@@ -138,8 +145,9 @@ void FolderSelectorPopup::updateList()
     shownFolders = selectFolders (allFolders, folderInfos, searchText, pitchClassFilter, sortByType);
 
     const bool narrowed = pitchClassFilter != 0 || searchText.isNotEmpty();
-    countLabel.setText (narrowed ? juce::String (shownFolders.size()) + "/" + juce::String (allFolders.size())
-                                 : juce::String (allFolders.size()) + " folders",
+    countLabel.setText (locationHint.isNotEmpty() ? locationHint
+                        : narrowed ? juce::String (shownFolders.size()) + "/" + juce::String (allFolders.size())
+                                   : juce::String (allFolders.size()) + " folders",
                         juce::dontSendNotification);
 
     list.updateContent();
@@ -159,12 +167,19 @@ void FolderSelectorPopup::resized()
     auto area = getLocalBounds().reduced (gap);
     auto top = area.removeFromTop (topRowHeight);
 
-    searchBox.setBounds (top.removeFromLeft (100));
-    top.removeFromLeft (gap);
-    filterBox.setBounds (top.removeFromLeft (70));
-    top.removeFromLeft (gap);
-    sortBox.setBounds (top.removeFromLeft (65));
-    top.removeFromLeft (gap);
+    // Without a library there is nothing to search: the count line says where to choose one.
+    for (auto* control : std::initializer_list<juce::Component*> { &searchBox, &filterBox, &sortBox })
+        control->setVisible (locationHint.isEmpty());
+
+    if (locationHint.isEmpty())
+    {
+        searchBox.setBounds (top.removeFromLeft (100));
+        top.removeFromLeft (gap);
+        filterBox.setBounds (top.removeFromLeft (70));
+        top.removeFromLeft (gap);
+        sortBox.setBounds (top.removeFromLeft (65));
+        top.removeFromLeft (gap);
+    }
     countLabel.setBounds (top);
 
     area.removeFromTop (gap);
@@ -191,14 +206,18 @@ void FolderSelectorPopup::paintListBoxItem (int row, juce::Graphics& g, int widt
         g.fillAll (juce::Colour (0x4c222222));
 
     const auto* info = findInfo (folderInfos, name);
+    const auto shownInfo = info != nullptr ? *info : FolderInfo();
 
+    // A folder that loads nothing says why, in the room of the type tag it cannot have.
+    const bool loadsNothing = shownInfo.description != FolderInfo::Description::read;
     g.setColour (dimmedWhite);
     g.setFont (juce::Font (10.0f));
-    g.drawText (infoText (info != nullptr ? *info : FolderInfo()), width - 74, 0, 70, height, juce::Justification::centredRight, true);
+    g.drawText (infoText (shownInfo), loadsNothing ? width - 134 : width - 74, 0, loadsNothing ? 130 : 70, height,
+                juce::Justification::centredRight, true);
 
     float markHeight = 10.0f;
-    int reserved = 0;
-    if (const auto* tag = LibraryListControls::tagForType (info != nullptr ? info->libraryType : 0))
+    int reserved = loadsNothing ? 56 : 0;
+    if (const auto* tag = LibraryListControls::tagForType (shownInfo.libraryType))
     {
         markHeight = 9.0f;
         reserved = 50;

@@ -12,7 +12,9 @@ class SampleLibrary;
 
 // The folder list that FolderSelectorButton opens in a call-out box: every sample folder under the
 // library location, searchable, filtered by the number of pitch classes of its samples and sorted
-// by name or by library type. The folders and their descriptions are read once, at construction.
+// by name or by library type. The folders and their descriptions are read at construction, so
+// each opening lists the location afresh. When the location is no folder, the count line says to
+// choose one on the Settings page, in place of the search, filter and sort boxes.
 // A click on a row reports that folder through onFolderSelected (once per pop-up) and dismisses
 // the enclosing call-out box. It draws with a look of its own, as it may outlive the window that
 // opened it. Message thread only.
@@ -24,8 +26,8 @@ public:
     static constexpr int popupWidth = 300;
     static constexpr int rowHeight = 24;
 
-    // Lists the folders under root through the library's folder listing; keeps no reference to
-    // the library.
+    // Lists the folders under root afresh, renewing the library's folder-list cache; keeps no
+    // reference to the library.
     FolderSelectorPopup (SampleLibrary& library, const juce::File& root);
     ~FolderSelectorPopup() override;
 
@@ -47,7 +49,8 @@ public:
                                             const std::map<juce::String, FolderInfo>& infos,
                                             const juce::String& searchText, int pitchClassFilter, bool sortByType);
 
-    // "12", "12 (3pc)" or "12 (2-5pc)".
+    // "12", "12 (3pc)" or "12 (2-5pc)"; for a folder that loads nothing, why: "0 (no
+    // samples_data.json)" or "0 (invalid samples_data.json)".
     static juce::String infoText (const FolderInfo&);
 
     void paint (juce::Graphics&) override;
@@ -82,6 +85,7 @@ private:
     juce::StringArray shownFolders;
     std::map<juce::String, FolderInfo> folderInfos;
     juce::String currentFolder;
+    juce::String locationHint;   // the count line when root is no folder
     juce::String searchText;
     int pitchClassFilter = 0;
     bool sortByType = false;

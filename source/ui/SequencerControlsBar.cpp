@@ -35,8 +35,6 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
 
 SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor (p)
 {
-    auto& engine = processor.sequencerEngine;
-
     playButton.setButtonText (playText);
     playButton.onClick = [this] { togglePlaying(); };
     addAndMakeVisible (playButton);
@@ -66,14 +64,14 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     lengthLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     lengthLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (lengthLabel);
-    storedLength = engine.getLength();
-    showLength();
 
     sourceBox.addItem ("Scale", sourceScaleId);
     sourceBox.addItem ("Chord", sourceChordId);
-    sourceBox.setSelectedId (engine.getNoteSource() == 1 ? sourceChordId : sourceScaleId, juce::dontSendNotification);
     sourceBox.onChange = [this]
-    { processor.sequencerEngine.setNoteSource (sourceBox.getSelectedId() == sourceChordId ? 1 : 0); };
+    {
+        processor.sequencerEngine.setNoteSource (sourceBox.getSelectedId() == sourceChordId ? 1 : 0);
+        processor.notifyNonParameterStateChanged();
+    };
     addAndMakeVisible (sourceBox);
     styleCaption (sourceLabel, "Source");
     addAndMakeVisible (sourceLabel);
@@ -88,6 +86,7 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     glideSlider.valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue(); };
     glideSlider.updateText();
 
+    refreshFromProcessor();
     startTimer (pollIntervalMs);
 }
 
@@ -107,23 +106,32 @@ double SequencerControlsBar::steppedLength (double length, int direction)
     return length;
 }
 
-void SequencerControlsBar::showLength()
+void SequencerControlsBar::refreshFromProcessor()
 {
-    lengthLabel.setText (juce::String ((int) storedLength) + "s", juce::dontSendNotification);
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto& engine = processor.sequencerEngine;
+    showLength (engine.getLength());
+    sourceBox.setSelectedId (engine.getNoteSource() == 1 ? sourceChordId : sourceScaleId, juce::dontSendNotification);
+}
+
+void SequencerControlsBar::showLength (double seconds)
+{
+    lengthLabel.setText (juce::String ((int) seconds) + "s", juce::dontSendNotification);
 }
 
 void SequencerControlsBar::stepLength (int direction)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const double next = steppedLength (storedLength, direction);
-    if (next == storedLength)
+    const double current = processor.sequencerEngine.getLength();
+    const double next = steppedLength (current, direction);
+    if (next == current)
         return;
 
-    storedLength = next;
-    showLength();
-    processor.sequencerEngine.setLength (storedLength);
+    showLength (next);
+    processor.sequencerEngine.setLength (next);
+    processor.notifyNonParameterStateChanged();
     if (onLengthChanged)
-        onLengthChanged (storedLength);
+        onLengthChanged (next);
 }
 
 void SequencerControlsBar::togglePlaying()

@@ -33,7 +33,9 @@ public:
     // The length after one step of a length button, within 1..60 s; unchanged at the bound.
     static double steppedLength (double length, int direction);
 
-    double getStoredLength() const noexcept { return storedLength; }
+    // Shows the engine's loop length and note source. Also how the bar starts.
+    void refreshFromProcessor();
+    // One step from the engine's current length.
     void stepLength (int direction);
     void togglePlaying();
     void openLibrary();
@@ -55,7 +57,7 @@ public:
 
 private:
     void timerCallback() override;
-    void showLength();
+    void showLength (double seconds);
 
     ORVELAudioProcessor& processor;
     bool lastPlaying = false;
@@ -67,7 +69,6 @@ private:
     juce::TextButton lengthDownButton;
     juce::Label lengthLabel;
     juce::TextButton lengthUpButton;
-    double storedLength = 8.0;
     juce::ComboBox sourceBox;
     juce::Label sourceLabel;
     juce::TextButton libraryButton { "Library" };

@@ -54,13 +54,6 @@ std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, cons
     return shown;
 }
 
-FolderInfo folderSummary (const juce::File& folderDirectory)
-{
-    if (! folderDirectory.getChildFile (SampleFolderDescription::fileName).existsAsFile())
-        return {};
-    return scanFolderInfo (folderDirectory);
-}
-
 juce::String countText (int shown, int total, bool narrowed, const juce::String& noun)
 {
     return narrowed ? juce::String (shown) + "/" + juce::String (total) : juce::String (total) + " " + noun;

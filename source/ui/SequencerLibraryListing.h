@@ -2,13 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-#include "ui/FolderInfo.h"
-
 #include <vector>
 
-// What the Sequencer's library pop-up lists: the folders' summaries, one folder's samples that
-// its "samples_data.json" names and that resolve to an audio file, and the search and
-// pitch-class filters over them.
+// What the Sequencer's library pop-up lists of one folder: the samples that its
+// "samples_data.json" names and that resolve to an audio file, and the search and pitch-class
+// filters over them.
 // Pure functions over the file system; any thread, no shared state.
 namespace SequencerLibraryListing
 {
@@ -31,10 +29,6 @@ bool matchesSearch (const juce::String& name, const juce::String& searchText);
 
 // The entries, in their order, that pass the search and the filter.
 std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, const juce::String& searchText, int filter);
-
-// A folder's summary as the pop-up lists it: a folder without a readable "samples_data.json"
-// shows nothing (its samples cannot be listed either).
-FolderInfo folderSummary (const juce::File& folderDirectory);
 
 // "3/17" while a search or filter narrows the list, else "17 folders" (the noun given).
 juce::String countText (int shown, int total, bool narrowed, const juce::String& noun);

@@ -2,6 +2,7 @@
 
 #include "library/SampleLibrary.h"
 #include "ui/FolderSelectorPopup.h"
+#include "ui/LibraryLocation.h"
 #include "ui/LibraryListControls.h"
 
 using namespace SequencerLibraryListing;
@@ -53,9 +54,12 @@ void FolderRowComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     paintRowBackground (g, selected);
 
+    // A folder that loads nothing says why, in the room of the type badge it cannot have.
+    const bool loadsNothing = info.description != FolderInfo::Description::read;
     g.setFont (10.0f);
     g.setColour (dimmedWhite);
-    g.drawText (FolderSelectorPopup::infoText (info), w - 128, 0, 50, h, juce::Justification::centredRight, true);
+    g.drawText (FolderSelectorPopup::infoText (info), loadsNothing ? w - 206 : w - 128, 0, loadsNothing ? 128 : 50, h,
+                juce::Justification::centredRight, true);
 
     if (const auto* tag = LibraryListControls::tagForType (info.libraryType))
     {
@@ -66,7 +70,7 @@ void FolderRowComponent::paint (juce::Graphics& g)
 
     g.setFont (12.0f);
     g.setColour (juce::Colours::white);
-    g.drawText (folderName, 4, 0, w - 190, h, juce::Justification::centredLeft, true);
+    g.drawText (folderName, 4, 0, loadsNothing ? w - 214 : w - 190, h, juce::Justification::centredLeft, true);
 }
 
 void FolderRowComponent::resized()
@@ -162,7 +166,8 @@ SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::Fi
     filterBox.setSelectedId (1, juce::sendNotificationAsync);
     sortBox.setSelectedId (LibraryListControls::sortByNameId, juce::sendNotificationAsync);
 
-    allFolders = library.listSampleFolders (root);
+    allFolders = library.rescanSampleFolders (root);
+    locationHint = LibraryLocation::countLineHint (root);
     scanFolders();
     updateList();
 }
@@ -184,7 +189,7 @@ void SequencerLibraryPopup::scanFolders()
 {
     folderInfos.clear();
     for (const auto& name : allFolders)
-        folderInfos[name] = folderSummary (root.getChildFile (name));
+        folderInfos[name] = scanFolderInfo (root.getChildFile (name));
 }
 
 void SequencerLibraryPopup::loadFolderSamples (const juce::String& folderName)
@@ -204,7 +209,8 @@ void SequencerLibraryPopup::updateList()
     else
     {
         shownFolders = FolderSelectorPopup::selectFolders (allFolders, folderInfos, searchText, filter, sortByType);
-        countLabel.setText (countText (shownFolders.size(), allFolders.size(), narrowed, "folders"), juce::dontSendNotification);
+        countLabel.setText (locationHint.isNotEmpty() ? locationHint : countText (shownFolders.size(), allFolders.size(), narrowed, "folders"),
+                            juce::dontSendNotification);
     }
     listBox.updateContent();
     listBox.repaint();
@@ -362,14 +368,19 @@ void SequencerLibraryPopup::resized()
     }
     else
     {
+        // Without a library there is nothing to search: the count line says where to choose one.
         auto top = area.removeFromTop (juce::jmin (area.getHeight(), 24));
-        searchBox.setBounds (take (top, 100));
-        gap (top);
-        filterBox.setBounds (take (top, 70));
-        gap (top);
-        sortBox.setBounds (take (top, 65));
-        sortBox.setVisible (true);
-        gap (top);
+        for (auto* control : std::initializer_list<juce::Component*> { &searchBox, &filterBox, &sortBox })
+            control->setVisible (locationHint.isEmpty());
+        if (locationHint.isEmpty())
+        {
+            searchBox.setBounds (take (top, 100));
+            gap (top);
+            filterBox.setBounds (take (top, 70));
+            gap (top);
+            sortBox.setBounds (take (top, 65));
+            gap (top);
+        }
         countLabel.setBounds (top);
     }
 

@@ -65,6 +65,9 @@ private:
 // The Sequencer's library browser, shown in a call-out box that owns it: the library's folders
 // (search, pitch-class filter, sort by name or type), and after a click on one, that folder's
 // samples. It loads no audio: chosen files go to the page through the two function objects.
+// The folders are listed afresh at construction, so each opening shows what is on disk; when the
+// library location is no folder, the count line says to choose one on the Settings page, in place
+// of the search, filter and sort boxes.
 // It draws with a look of its own, as it may outlive the window that opened it.
 // Message thread only.
 class SequencerLibraryPopup : public juce::Component,
@@ -131,6 +134,7 @@ private:
     juce::StringArray allFolders, shownFolders;
     std::map<juce::String, FolderInfo> folderInfos;
     std::vector<SequencerLibraryListing::SampleEntry> allSamples, shownSamples;
+    juce::String locationHint;   // the count line when the root is no folder
     juce::String searchText;
     int filter = SequencerLibraryListing::filterAll;
     bool sortByType = false;

@@ -41,7 +41,11 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
         canvas->repaint();
     };
     activeSamples->onRemoveTrack = [this] (int index) { removeTrack (index); };
-    canvas->onTracksChanged = [this] { tracksChanged(); };
+    canvas->onTracksChanged = [this]
+    {
+        tracksChanged();
+        processor.notifyNonParameterStateChanged();
+    };
 
     startTimer (refreshIntervalMs);
 }
@@ -107,22 +111,36 @@ bool SequencerPanel::appendTrackFor (const juce::File& file)
 void SequencerPanel::addSampleFile (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (appendTrackFor (file))
-        tracksChanged();
+    if (! appendTrackFor (file))
+        return;
+    tracksChanged();
+    processor.notifyNonParameterStateChanged();
 }
 
 void SequencerPanel::addSampleFiles (const std::vector<juce::File>& files)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    bool added = false;
     for (const auto& file : files)
-        appendTrackFor (file);
+        added = appendTrackFor (file) || added;
     tracksChanged();
+    if (added)
+        processor.notifyNonParameterStateChanged();
 }
 
 void SequencerPanel::removeTrack (int index)
 {
     processor.sequencerEngine.removeTrack (index);
     canvas->trackRemoved (index);
+    tracksChanged();
+    processor.notifyNonParameterStateChanged();
+}
+
+void SequencerPanel::refreshFromProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    controlsBar.refreshFromProcessor();
+    canvas->tracksReplaced();
     tracksChanged();
 }
 

@@ -31,6 +31,9 @@ public:
 
     // Fits the whole loop into the viewport's width and sizes the canvas to the tracks.
     void updateTimelineScale();
+    // The bar, the timeline's scale and tracks and the list as the engine holds them (after a
+    // restore); the selection is dropped.
+    void refreshFromProcessor();
 
     // Loads an audio file into the library under its folder's name and appends a track for it,
     // starting at 0 for the sample's length. A file that does not decode adds nothing.

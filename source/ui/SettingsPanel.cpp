@@ -4,23 +4,24 @@
 #include "processor/ORVELAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "ui/InterFonts.h"
+#include "ui/LibraryLocation.h"
 #include "ui/PitchClassPalette.h"
 
 namespace
 {
 const juce::Colour faintLine (0x1affffff);
 const juce::Colour noteColour (0x80ffffff);
-constexpr int longestShownPath = 40;
 
-enum class LabelStyle { title, note, path };
+enum class LabelStyle { title, note, path, warning };
 
 void styleLabel (juce::Label& label, const juce::String& text, LabelStyle style)
 {
     label.setText (text, juce::dontSendNotification);
     label.setFont (InterFonts::regular (style == LabelStyle::title ? 11.0f : 9.0f));
-    label.setColour (juce::Label::textColourId, style == LabelStyle::title ? juce::Colours::white
-                                                : style == LabelStyle::note ? noteColour
-                                                                            : juce::Colour (0xff8888aa));
+    label.setColour (juce::Label::textColourId, style == LabelStyle::title     ? juce::Colours::white
+                                                : style == LabelStyle::note    ? noteColour
+                                                : style == LabelStyle::warning ? juce::Colour (0xffff9800)
+                                                                               : juce::Colour (0xff8888aa));
 }
 
 void styleMillisecondSlider (juce::Slider& slider)
@@ -38,6 +39,7 @@ SettingsPanel::SettingsPanel (ORVELAudioProcessor& p)
 
     styleLabel (libraryTitle, "Sample Library Location", LabelStyle::title);
     styleLabel (pathLabel, {}, LabelStyle::path);
+    styleLabel (locationNote, {}, LabelStyle::warning);
     styleLabel (sharedNote, "(shared across all projects)", LabelStyle::note);
     styleLabel (exitTitle, "Exit Modes (when sample doesn't fit)", LabelStyle::title);
     styleLabel (fadeNote, "(none selected = simple fade)", LabelStyle::note);
@@ -64,7 +66,7 @@ SettingsPanel::SettingsPanel (ORVELAudioProcessor& p)
         curveBox.addItem (curve, id++);
 
     for (auto* child : std::initializer_list<juce::Component*> {
-             &libraryTitle, &pathLabel, &browseButton, &sharedNote, &exitTitle, &stutterToggle, &filterToggle,
+             &libraryTitle, &pathLabel, &browseButton, &sharedNote, &locationNote, &exitTitle, &stutterToggle, &filterToggle,
              &dopplerToggle, &fadeNote, &durationLabel, &durationSlider, &glideTitle, &curveLabel, &curveBox,
              &stopTitle, &gracefulToggle, &stopNote, &attackTitle, &fadeInLabel, &fadeInSlider, &fadeInNote })
         addAndMakeVisible (child);
@@ -110,6 +112,7 @@ void SettingsPanel::resized()
     pathLabel.setBounds (30, 95, 400, 20);
     browseButton.setBounds (440, 93, 80, 24);
     sharedNote.setBounds (30, 120, 300, 16);
+    locationNote.setBounds (170, 120, 460, 16);
     exitTitle.setBounds (30, 160, 280, 20);
     stutterToggle.setBounds (30, 190, 200, 28);
     filterToggle.setBounds (30, 218, 200, 28);
@@ -143,19 +146,25 @@ void SettingsPanel::setRootPitchClass (int root)
 //==================================================================================================
 juce::String SettingsPanel::pathLabelText (const juce::String& fullPath)
 {
-    if (fullPath.length() <= longestShownPath)
-        return fullPath;
-    return "..." + fullPath.getLastCharacters (longestShownPath - 3);
+    return LibraryLocation::shortenedPath (fullPath);
 }
 
 void SettingsPanel::updatePathLabel()
 {
-    pathLabel.setText (pathLabelText (AppSettings::getInstance().getSamplesRoot().getFullPathName()), juce::dontSendNotification);
+    const auto location = LibraryLocation::current();
+    pathLabel.setText (location.pathText(), juce::dontSendNotification);
+    locationNote.setText (location.noteText(), juce::dontSendNotification);
+}
+
+juce::File SettingsPanel::browseStartFolder()
+{
+    const auto root = AppSettings::getInstance().getSamplesRoot();
+    return root.isDirectory() ? root : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void SettingsPanel::chooseLibraryLocation()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Select Samples Folder", AppSettings::getInstance().getSamplesRoot(), "*", true);
+    chooser = std::make_unique<juce::FileChooser> ("Select Samples Folder", browseStartFolder(), "*", true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [page = SafePointer<SettingsPanel> (this)] (const juce::FileChooser& finished)
                           {

@@ -25,8 +25,15 @@ public:
     void setRootPitchClass (int root);
     int getRootPitchClass() const noexcept { return rootPitchClass; }
 
-    // The label shows the current library location, shortened to its last characters.
+    // The label shows the current library location, shortened to its last characters, or that
+    // none is set or the stored one is not found; the note under it says what to do, or that the
+    // chosen folder is itself a sample folder.
     void updatePathLabel();
+    // What the page shows that is not a parameter (the location), again.
+    void refreshFromProcessor() { updatePathLabel(); }
+
+    // Where "Browse..." opens: the library location, or the home folder when that is no folder.
+    static juce::File browseStartFolder();
 
     // What the folder chooser returns: an existing folder becomes the library location (saved at
     // once and shown), then the processor empties its library (blocking up to half a second);
@@ -37,6 +44,7 @@ public:
     static juce::String pathLabelText (const juce::String& fullPath);
 
     const juce::Label& getPathLabel() const noexcept { return pathLabel; }
+    const juce::Label& getLocationNote() const noexcept { return locationNote; }
     const ORVELLookAndFeel& getPageLookAndFeel() const noexcept { return look; }
 
 private:
@@ -46,7 +54,7 @@ private:
     ORVELLookAndFeel look;
     int rootPitchClass = 0;
 
-    juce::Label libraryTitle, pathLabel;
+    juce::Label libraryTitle, pathLabel, locationNote;
     juce::TextButton browseButton { "Browse..." };
     juce::Label sharedNote, exitTitle;
     juce::ToggleButton stutterToggle { "Stutter decay" }, filterToggle { "Filter sweep" }, dopplerToggle { "Doppler drop" };

@@ -23,6 +23,7 @@ const juce::Colour noFitGrey (0xff555555);
 const juce::Colour fitGreen (0xff44cc44);
 const juce::Colour fitRed (0xffcc4444);
 constexpr float labelFontHeight = 9.0f;
+constexpr float silentBlockOpacity = 0.4f;
 } // namespace
 
 TimelineCanvas::TimelineCanvas (ORVELAudioProcessor& p) : processor (p)
@@ -147,7 +148,12 @@ void TimelineCanvas::release()
         }
 
         if (const auto* track = engine().getTrack (draggedTrack))
-            setStartTime (draggedTrack, wrapStartTime (track->startTime, engine().getLength()));
+        {
+            const double start = wrapStartTime (track->startTime, engine().getLength());
+            setStartTime (draggedTrack, start);
+            if (start != dragStartTime)
+                processor.notifyNonParameterStateChanged();
+        }
 
         dragging = reordering = false;
         dropRow = draggedTrack = -1;
@@ -424,6 +430,11 @@ void TimelineCanvas::paint (juce::Graphics& g)
         const bool dragged = dragging && draggedTrack == i;
         const bool greyedOut = look.fitsNowhere && ! harmony.empty();
 
+        // A start past the loop's end is silent until moved: its block is dimmed.
+        const bool silent = startsPastLoopEnd (track.startTime, loopLength);
+        if (silent)
+            g.beginTransparencyLayer (silentBlockOpacity);
+
         std::array<BlockPiece, 2> pieces;
         const int numPieces = blockPieces (track.startTime, look.shownDuration, loopLength, pieces);
         for (int k = 0; k < numPieces; ++k)
@@ -432,6 +443,9 @@ void TimelineCanvas::paint (juce::Graphics& g)
             paintTrackPiece (g, i, track, look, piece.start, piece.length, piece.fromFraction, piece.toFraction,
                              piece.labelled, dragged, greyedOut);
         }
+
+        if (silent)
+            g.endTransparencyLayer();
     }
 
     if (reordering && dropRow >= 0)

@@ -23,7 +23,7 @@ int hitTrack (const std::vector<SequencerTrack>& tracks, float x, float y, float
     if (y < rowTop + (float) blockTop || y > rowTop + (float) (blockTop + blockHeight))
         return -1;
 
-    const double s = track.startTime, d = hitDuration (track), p = pixelsPerSecond;
+    const double s = shownStartTime (track.startTime, loopLength), d = hitDuration (track), p = pixelsPerSecond;
     if (s * p <= x && x < s * p + d * p)
         return row;
     if (s + d > loopLength && 0.0f <= x && x < (s + d - loopLength) * p)
@@ -39,6 +39,16 @@ double wrapStartTime (double seconds, double loopLength) noexcept
     return wrapped < loopLength ? wrapped : 0.0;
 }
 
+bool startsPastLoopEnd (double seconds, double loopLength) noexcept
+{
+    return seconds >= loopLength;
+}
+
+double shownStartTime (double seconds, double loopLength) noexcept
+{
+    return startsPastLoopEnd (seconds, loopLength) ? wrapStartTime (seconds, loopLength) : seconds;
+}
+
 int dropRow (float y, int numTracks) noexcept
 {
     if (y < 0.0f)
@@ -49,13 +59,13 @@ int dropRow (float y, int numTracks) noexcept
 
 int blockPieces (double start, double duration, double loopLength, std::array<BlockPiece, 2>& pieces) noexcept
 {
+    start = shownStartTime (start, loopLength);
     if (start + duration <= loopLength)
     {
         pieces[0] = { start, duration, 0.0, 1.0, true };
         return 1;
     }
 
-    // A start beyond the loop (a shortened loop, a drag to the right) leaves only the wrapped part.
     const double split = juce::jlimit (0.0, 1.0, (loopLength - start) / duration);
     int count = 0;
     if (loopLength - start > 0.0)

@@ -19,12 +19,17 @@ constexpr int blockHeight = 22;
 // The track's duration when above 0, else 1 second.
 double hitDuration (const SequencerTrack& track) noexcept;
 
-// The index of the track whose block lies under (x, y), -1 for none. A block that runs past the
-// loop length continues at the start of the loop.
+// The index of the track whose block lies under (x, y), -1 for none. Blocks lie where
+// shownStartTime puts them; one that runs past the loop length continues at the start of the loop.
 int hitTrack (const std::vector<SequencerTrack>& tracks, float x, float y, float pixelsPerSecond, double loopLength);
 
 // Any start time brought into [0, loopLength).
 double wrapStartTime (double seconds, double loopLength) noexcept;
+
+// Where a block is drawn: a start at or past the loop's end (which never sounds) at the wrapped
+// start that the next move gives it, any other start as it is.
+double shownStartTime (double seconds, double loopLength) noexcept;
+bool startsPastLoopEnd (double seconds, double loopLength) noexcept;
 
 // The row that a reorder drag at height y drops onto: 0 above the canvas, the last row below it.
 int dropRow (float y, int numTracks) noexcept;
@@ -38,7 +43,8 @@ struct BlockPiece
     bool labelled = true;
 };
 
-// The one or two pieces of a block of the given start and shown duration; returns how many.
+// The one or two pieces of a block of the given start (placed by shownStartTime) and shown
+// duration; returns how many.
 int blockPieces (double start, double duration, double loopLength, std::array<BlockPiece, 2>& pieces) noexcept;
 
 // The overview points [first, first + count) that a piece shows, always within 0..numPoints - 1.

@@ -25,6 +25,8 @@ demo="$fresh/.local/share/Orvel/demo-library"
 grep -q "samplesRoot" "$(settings_of "$fresh")" || fail "no library location stored"
 grep -q "val=\"$demo\"" "$(settings_of "$fresh")" || { cat "$(settings_of "$fresh")"; fail "the stored location is not the demo library"; }
 grep -q "$demo" "$fresh/run.log" || { cat "$fresh/run.log"; fail "the run does not say where the demo library is"; }
+grep -qF "Library location set to the demo library: $demo " "$fresh/run.log" \
+    || { cat "$fresh/run.log"; fail "the run does not say that the demo library became the location"; }
 
 # A home whose settings name another folder: that folder stays.
 own="$work/own"; mkdir -p "$own/Music/Samples" "$(dirname "$(settings_of "$own")")"
@@ -38,6 +40,7 @@ XML
 before=$(cat "$(settings_of "$own")")
 run "$own"
 [ "$(cat "$(settings_of "$own")")" = "$before" ] || { cat "$(settings_of "$own")"; fail "the user's library location changed"; }
+! grep -q "Library location set" "$own/run.log" || { cat "$own/run.log"; fail "the run claims to have set the location"; }
 [ -d "$own/.local/share/Orvel/demo-library/Demo Keys" ] || fail "no demo library written for the second home"
 
 # XDG_DATA_HOME moves the demo library.

@@ -481,7 +481,8 @@ TEST_F (SavedState, MissingElementsAndBadEntriesKeepWhatTheModulesHad)
     configure (p);
     auto xml = savedXml (p);
 
-    // Folder entries: index 88, an empty name and a folder that is gone are skipped.
+    // Folder entries: index 88 and an empty name are skipped; a folder that is gone is kept,
+    // unloaded.
     auto* folders = xml->getChildByName ("EmitterFolders");
     folders->deleteAllChildElements();
     struct Entry { const char* index; const char* name; };
@@ -510,7 +511,8 @@ TEST_F (SavedState, MissingElementsAndBadEntriesKeepWhatTheModulesHad)
     restore (q, *xml);
 
     EXPECT_EQ (juce::String ("Mine"), q.emitterEngine.getRowFolder (1));
-    EXPECT_EQ (juce::String ("Mine too"), q.emitterEngine.getRowFolder (2));
+    EXPECT_EQ (juce::String ("Gone"), q.emitterEngine.getRowFolder (2));
+    EXPECT_EQ (0, q.library.getNumSamplesInFolder ("Gone"));
     EXPECT_EQ (juce::String ("Beats"), q.emitterEngine.getRowFolder (3));
     EXPECT_EQ (juce::String ("Kept"), q.emitterEngine.getRowFolder (40));
     EXPECT_EQ (juce::String (""), q.emitterEngine.getRowFolder (87));
@@ -520,14 +522,15 @@ TEST_F (SavedState, MissingElementsAndBadEntriesKeepWhatTheModulesHad)
     EXPECT_EQ (1, q.sequencerEngine.getNumTracks());       // data is no object: tracks untouched
     EXPECT_EQ (0, q.sequencerEngine.getNoteSource());      // the note source is still read
 
-    // A missing Keyboard folder clears the Keyboard, and mode and shift still apply.
-    EXPECT_EQ (juce::String (""), q.keyboardFolderName.get());
+    // A missing Keyboard folder leaves the Keyboard without a map but keeps its name; mode and
+    // shift still apply.
+    EXPECT_EQ (juce::String ("Gone"), q.keyboardFolderName.get());
     EXPECT_EQ (nullptr, q.keyboardEngine.getKeyMap());
     EXPECT_EQ (1, q.keyboardMapMode);
     EXPECT_EQ (3, q.keyboardOctaveShift);
 }
 
-TEST_F (SavedState, PadsWithUnloadableFilesOrMissingFoldersStayEmpty)
+TEST_F (SavedState, PadsWithUnloadableFilesOrMissingFoldersKeepTheirFolderEmpty)
 {
     juce::File fifo = lib.home().getChildFile ("pipe.wav");
     ASSERT_EQ (0, ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600));
@@ -554,9 +557,11 @@ TEST_F (SavedState, PadsWithUnloadableFilesOrMissingFoldersStayEmpty)
 
     ORVELAudioProcessor q;
     restore (q, *xml);
-    EXPECT_EQ (juce::String (""), q.looperEngine.getPadFolder (0));
+    EXPECT_EQ (juce::String ("UserPad0"), q.looperEngine.getPadFolder (0));
+    EXPECT_TRUE (q.looperEngine.getPadSampleNames (0).isEmpty());
     EXPECT_EQ (1, q.looperEngine.getPadRepeatMode (0));
-    EXPECT_EQ (juce::String (""), q.looperEngine.getPadFolder (1));
+    EXPECT_EQ (juce::String ("Gone"), q.looperEngine.getPadFolder (1));
+    EXPECT_TRUE (q.looperEngine.getPadSampleNames (1).isEmpty());
     EXPECT_EQ (juce::String ("Pads"), q.looperEngine.getPadFolder (2));
     EXPECT_EQ (3, q.library.getNumSamplesInFolder ("Pads"));
     EXPECT_EQ (1, q.looperEngine.getPadRepeatMode (3));

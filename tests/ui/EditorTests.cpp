@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "CompanionWriter.h"
 #include "MessagePump.h"
 #include "processor/ORVELAudioProcessor.h"
@@ -9,25 +10,11 @@
 #include <thread>
 
 using uitest::pixelIs;
+using uitest::EditorPtr;
+using uitest::openEditor;
 
 namespace
 {
-// Deletes an editor the way a host does: the processor is told first.
-struct EditorDeleter
-{
-    void operator() (ORVELAudioProcessorEditor* editor) const
-    {
-        editor->getAudioProcessor()->editorBeingDeleted (editor);
-        delete editor;
-    }
-};
-using EditorPtr = std::unique_ptr<ORVELAudioProcessorEditor, EditorDeleter>;
-
-EditorPtr openEditor (ORVELAudioProcessor& processor)
-{
-    return EditorPtr (dynamic_cast<ORVELAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-}
-
 // An editor whose start-up overlay has gone, so that paints show the window itself.
 EditorPtr openSettledEditor (ORVELAudioProcessor& processor)
 {

@@ -344,7 +344,7 @@ TEST_F (EmitterPanelTest, RemovingARowsFolderShiftsTheFoldersUp)
         library.addFolder (name, { { juce::String (name) + ".wav", {} } });
     for (int i = 0; i < 6; ++i)
         processor.emitterEngine.setRowFolder (i, "f" + juce::String (i));
-    panel->refreshRowFolders();
+    panel->refreshRows();
     ASSERT_TRUE (row (3).removeButton.isVisible());
 
     row (3).removeButton.onClick();

@@ -6,6 +6,7 @@
 #include "ui/FolderSelectorButton.h"
 #include "ui/FolderSelectorPopup.h"
 #include "ui/ORVELLookAndFeel.h"
+#include "ui/SequencerLibraryPopup.h"
 
 using uitest::pixelIs;
 
@@ -133,7 +134,7 @@ struct ButtonHost
 } // namespace
 
 //==================================================================================================
-TEST (FolderInfo, SummarisesEachFolderFromItsDescriptionOrItsAudioFiles)
+TEST (FolderInfo, SummarisesEachFolderFromItsDescriptionAndSaysWhenItHasNone)
 {
     FolderFixture library;
     library.addStandardFolders();
@@ -145,23 +146,26 @@ TEST (FolderInfo, SummarisesEachFolderFromItsDescriptionOrItsAudioFiles)
     library.touch ("nested/samples/two.AIFF");
     library.touch ("nested/top.ogg");
 
+    using D = FolderInfo::Description;
     struct Case
     {
         const char* folder;
         int count, minimum, maximum, type;
+        D description;
     };
+    // Folder loads read only the description, so audio files alone count nothing.
     const Case cases[] = {
-        { "Drums", 2, 2, 5, 1 },
-        { "Vinyl DRONES", 1, 1, 1, 2 },
-        { "bells", 2, 1, 9, 3 },
-        { "Kick", 3, 0, 0, 0 },        // ".txt" is no audio; "HIT.WAV" is
-        { "pads", 3, 0, 0, 0 },        // note names give no pitch-class count
-        { "broken", 0, 0, 0, 0 },      // not valid JSON
-        { "list", 0, 0, 0, 0 },        // not an object
-        { "odd members", 3, 0, 0, 0 }, // every name without "_" counts; an empty list gives 0
-        { "nested", 2, 0, 0, 0 },      // the audio of its "samples" sub-folder
-        { "empty", 0, 0, 0, 0 },
-        { "missing", 0, 0, 0, 0 },
+        { "Drums", 2, 2, 5, 1, D::read },
+        { "Vinyl DRONES", 1, 1, 1, 2, D::read },
+        { "bells", 2, 1, 9, 3, D::read },
+        { "Kick", 0, 0, 0, 0, D::missing },     // audio files only
+        { "pads", 3, 0, 0, 0, D::read },        // note names give no pitch-class count
+        { "broken", 0, 0, 0, 0, D::unreadable }, // not valid JSON
+        { "list", 0, 0, 0, 0, D::unreadable },  // not an object
+        { "odd members", 3, 0, 0, 0, D::read }, // every name without "_" counts; an empty list gives 0
+        { "nested", 0, 0, 0, 0, D::missing },   // audio in its "samples" sub-folder only
+        { "empty", 0, 0, 0, 0, D::missing },
+        { "missing", 0, 0, 0, 0, D::missing },
     };
 
     juce::StringArray names;
@@ -177,6 +181,7 @@ TEST (FolderInfo, SummarisesEachFolderFromItsDescriptionOrItsAudioFiles)
         EXPECT_EQ (info.minPitchClasses, c.minimum) << c.folder;
         EXPECT_EQ (info.maxPitchClasses, c.maximum) << c.folder;
         EXPECT_EQ (info.libraryType, c.type) << c.folder;
+        EXPECT_EQ (info.description, c.description) << c.folder;
     }
 }
 
@@ -185,6 +190,7 @@ TEST (FolderInfo, DeeplyNestedDescriptionCountsNothing)
     FolderFixture library;
     library.describe ("deep", "{\"a.wav\": " + juce::String::repeatedString ("[", 5000) + juce::String::repeatedString ("]", 5000) + "}");
     EXPECT_EQ (scanFolderInfo (library.root.getChildFile ("deep")).sampleCount, 0);
+    EXPECT_EQ (scanFolderInfo (library.root.getChildFile ("deep")).description, FolderInfo::Description::unreadable);
 }
 
 //==================================================================================================
@@ -244,6 +250,8 @@ TEST (FolderSelectorPopup, RowInfoTexts)
         { { 12, 3, 3, 0 }, "12 (3pc)" },
         { { 4, 0, 5, 0 }, "4" },
         { { 0, 0, 0, 0 }, "0" },
+        { { 0, 0, 0, 0, FolderInfo::Description::missing }, "0 (no samples_data.json)" },
+        { { 0, 0, 0, 0, FolderInfo::Description::unreadable }, "0 (invalid samples_data.json)" },
     };
     for (const auto& [info, text] : cases)
         EXPECT_EQ (FolderSelectorPopup::infoText (info), text) << text;
@@ -491,4 +499,36 @@ TEST (FolderSelectorButton, DestroyedWhileItsPopupIsOpenThenARowClickDoesNothing
 
     EXPECT_TRUE (testpump::pumpUntil (noBoxOpen));
     EXPECT_EQ (popupIn (host.parent), nullptr);
+}
+
+//==================================================================================================
+// Each opening lists the location afresh, although the library has cached an earlier listing,
+// and both pop-ups say the same of a folder that has no description.
+TEST (LibraryPopups, ListAFolderAddedOnDiskAtTheNextOpeningAndAgreeOnFoldersWithoutADescription)
+{
+    FolderFixture fixture;
+    fixture.describe ("Drums", R"({"kick.wav": {"pitch_classes": [0]}})");
+    SampleLibrary library;
+    ASSERT_EQ (library.listSampleFolders (fixture.root), juce::StringArray ({ "Drums" }));
+
+    const auto listings = [&]
+    {
+        FolderSelectorPopup folders (library, fixture.root);
+        SequencerLibraryPopup sequencer (library, fixture.root);
+        EXPECT_EQ (folders.getShownFolders(), sequencer.getShownFolders());
+        for (const auto& [name, info] : folders.getFolderInfos())
+            EXPECT_EQ (FolderSelectorPopup::infoText (info), FolderSelectorPopup::infoText (sequencer.getFolderInfos().at (name))) << name;
+        return std::pair { folders.getShownFolders(), folders.getFolderInfos() };
+    };
+    EXPECT_EQ (listings().first, juce::StringArray ({ "Drums" }));
+
+    fixture.touch ("Plain/one.wav");
+    fixture.touch ("Plain/two.wav");
+    const auto [shown, infos] = listings();
+    EXPECT_EQ (shown, juce::StringArray ({ "Drums", "Plain" }));
+    EXPECT_EQ (FolderSelectorPopup::infoText (infos.at ("Plain")), "0 (no samples_data.json)");
+    EXPECT_EQ (FolderSelectorPopup::infoText (infos.at ("Drums")), "1 (1pc)");
+
+    // The listing renews the library's cache, which the module pages read.
+    EXPECT_EQ (library.listSampleFolders (fixture.root), juce::StringArray ({ "Drums", "Plain" }));
 }

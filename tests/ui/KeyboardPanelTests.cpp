@@ -175,7 +175,7 @@ TEST (KeyboardPanel, RootButtonsWriteTheKeyMapFile)
     EXPECT_TRUE (rig.keyMapFile ("Piano")["samples"].isObject());
 }
 
-TEST (KeyboardPanel, AFailedWriteShowsTheStatusAfterTheSampleLine)
+TEST (KeyboardPanel, AFailedWriteShowsItsStatusWithItsSampleUntilTheFolderChanges)
 {
     PanelRig rig;
     auto& panel = *rig.panel;
@@ -185,6 +185,18 @@ TEST (KeyboardPanel, AFailedWriteShowsTheStatusAfterTheSampleLine)
     rig.click (KeyboardPanel::octaveUp);
     EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C5 (84), corrected by hand  Not saved (orvel_keymap.json is not valid JSON; "
                                       "not changed): kept for this session");
+
+    // The status is about that sample alone.
+    panel.selectSample ("Piano_C3");
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C3: root C3 (60), measured");
+    panel.selectSample ("Piano_C4");
+    EXPECT_TRUE (panel.getSampleInfo().contains ("Not saved"));
+
+    // Another folder and back: the status and the session's root are gone.
+    ASSERT_TRUE (rig.load ("Layers"));
+    ASSERT_TRUE (rig.load ("Piano"));
+    panel.refreshReport();
+    EXPECT_EQ (panel.getSampleInfo(), "Piano_C4: root C4 (72), measured");
 }
 
 TEST (KeyboardPanel, PollsOnlyWhileShown)
@@ -336,4 +348,33 @@ TEST (KeyboardPanel, AFolderDoubleClickedInThePopUpLoadsOnce)
     testpump::pumpMessages (200);
     EXPECT_EQ (rig.processor.keyboardMapVersion.load(), version + 1);
     EXPECT_EQ (panel.getSummary(), "Piano: 4 samples, keys C1-C6, Auto, 4 roots measured");
+}
+
+TEST (KeyboardPanel, TheLastNoteLeavesWithItsMapWhateverReplacesIt)
+{
+    // A new folder, map mode or octave shift each build a new map: the last note of the old one
+    // is no longer shown, though no note was played since.
+    struct Change { const char* name; std::function<void (PanelRig&)> apply; };
+    const Change changes[] = {
+        { "folder", [] (PanelRig& rig) { ASSERT_TRUE (rig.load ("Layers")); } },
+        { "map mode", [] (PanelRig& rig) { rig.panel->getControlsBar().applyMapping (2, 0); } },
+        { "octave", [] (PanelRig& rig) { rig.panel->getControlsBar().applyMapping (0, 1); } },
+    };
+    for (const auto& change : changes)
+    {
+        PanelRig rig;
+        auto& panel = *rig.panel;
+        ASSERT_TRUE (rig.load ("Piano"));
+        rig.press (72);
+        rig.runBlock();
+        rig.release (72);
+        rig.runBlock();
+        panel.refreshReport();
+        ASSERT_TRUE (panel.getLastNote().startsWith ("Last: Piano_C4")) << change.name;
+
+        change.apply (rig);
+        panel.refreshReport();
+        EXPECT_EQ (panel.getLastNote(), "") << change.name;
+        EXPECT_EQ (panel.getSelectedSample(), "Piano_C4") << change.name;
+    }
 }

@@ -87,7 +87,7 @@ TEST (SequencerLibraryPopup, ListsFoldersWithTheirSummaries)
     const Case cases[] = {
         { "Drums", 5, 1, 3, 3, "5 (1-3pc)" },   // every key counts, "/abs" without pitch classes
         { "Pads", 4, 2, 9, 1, "4 (2-9pc)" },
-        { "Plain", 0, 0, 0, 0, "0" },        // no description: nothing counted
+        { "Plain", 0, 0, 0, 0, "0 (no samples_data.json)" },   // no description: nothing loads
     };
     for (const auto& c : cases)
     {

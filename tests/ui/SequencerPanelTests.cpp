@@ -3,6 +3,7 @@
 #include "ui/ActiveSamplesList.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/SequencerPanel.h"
+#include "ui/TimelineGeometry.h"
 
 using seqtest::SequencerFixture;
 
@@ -123,7 +124,6 @@ TEST (SequencerPanel, LengthButtonsStepWithinOneToSixtySeconds)
             button.triggerClick();
             testpump::pumpPostedMessages();
         }
-        EXPECT_DOUBLE_EQ (bar.getStoredLength(), c.expected) << c.loaded;
         EXPECT_DOUBLE_EQ (f.engine().getLength(), c.expected) << c.loaded;
         EXPECT_EQ (bar.getLengthLabel().getText(), c.text) << c.loaded;
         EXPECT_EQ (reported >= 0.0, c.called) << c.loaded;
@@ -396,4 +396,61 @@ TEST (ActiveSamplesList, FollowsTheTranspositionsTheEngineFits)
     f.settle();
     ASSERT_EQ (f.page->getActiveSamplesList().getEntries().size(), 1u);
     EXPECT_DOUBLE_EQ (f.page->getActiveSamplesList().getEntries()[0].transposition, 2.0);
+}
+
+TEST (ActiveSamplesList, ATrackAddedUnderASteadyHarmonyShowsAndPlaysItsFitAtOnce)
+{
+    PageFixture f;
+    f.processor.prepareToPlay (44100.0, 256);
+    f.publishScale (2, 1);                      // D major, steady: C major moves up 2
+    f.openPage();
+    const auto file = f.writeSample ("Kit/triad.wav");
+    ASSERT_TRUE (f.processor.library.loadSample (file, { 0, 4, 7 }, "Kit", false));
+
+    f.page->addSampleFile (file);
+    const auto& entries = f.page->getActiveSamplesList().getEntries();
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_DOUBLE_EQ (entries[0].transposition, 2.0);
+
+    // The timeline's label of the same block reads a fit of zero or more (green), not "(muted)".
+    const auto image = uitest::paint (f.page->getCanvas());
+    EXPECT_GT (seqtest::countWhere (image, { 0, 0, 200, TimelineGeometry::blockTop }, seqtest::isGreenish), 0);
+
+    // And the engine plays it at that transposition.
+    f.engine().start();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto& pool = f.engine().getPool();
+    const auto sounding = [&pool]
+    {
+        for (int v = 0; v < VoicePool::numVoices; ++v)
+            if (pool.getVoice (v).isActive())
+                return v;
+        return -1;
+    };
+    for (int b = 0; b < 8 && sounding() < 0; ++b)
+        f.engine().processBlock (buffer, midi);
+    ASSERT_GE (sounding(), 0);
+    EXPECT_DOUBLE_EQ (pool.getVoice (sounding()).getTransposition(), entries[0].transposition);
+}
+
+TEST (SequencerPanel, LengthStepsStartFromTheEnginesLengthAndARefreshShowsIt)
+{
+    PageFixture f;
+    f.openPage();
+    auto& bar = f.page->getControlsBar();
+    ASSERT_EQ (bar.getLengthLabel().getText(), "8s");
+
+    // A length set under the open page (a restored 4 s loop): one step up gives 5 s, not 9 s.
+    f.engine().setLength (4.0);
+    bar.getLengthUpButton().triggerClick();
+    testpump::pumpPostedMessages();
+    EXPECT_DOUBLE_EQ (f.engine().getLength(), 5.0);
+    EXPECT_EQ (bar.getLengthLabel().getText(), "5s");
+
+    // The page's refresh shows the engine's length on the label and the ruler.
+    f.engine().setLength (3.0);
+    f.page->refreshFromProcessor();
+    EXPECT_EQ (bar.getLengthLabel().getText(), "3s");
+    EXPECT_DOUBLE_EQ (f.page->getRuler().getLoopLength(), 3.0);
 }

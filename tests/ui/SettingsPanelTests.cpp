@@ -5,6 +5,8 @@
 #include "processor/ParameterIds.h"
 #include "ui/ParameterWrites.h"
 #include "ui/PitchClassPalette.h"
+#include "ui/FolderSelectorPopup.h"
+#include "ui/SequencerLibraryPopup.h"
 #include "ui/SettingsPanel.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
@@ -23,7 +25,8 @@ std::map<juce::String, juce::Component*> childrenByText (SettingsPanel& page)
     int sliders = 0;
     for (auto* child : page.getChildren())
     {
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label != &page.getPathLabel())
+        if (auto* label = dynamic_cast<juce::Label*> (child);
+            label != nullptr && label != &page.getPathLabel() && label != &page.getLocationNote())
             found[label->getText()] = child;
         else if (auto* button = dynamic_cast<juce::Button*> (child))
             found[button->getButtonText()] = child;
@@ -103,6 +106,7 @@ TEST (SettingsPanel, FixedBoundsWhateverThePageSize)
             EXPECT_TRUE (children[text]->isVisible()) << text;
         }
         EXPECT_EQ (page.getPathLabel().getBounds(), juce::Rectangle<int> (30, 95, 400, 20));
+        EXPECT_EQ (page.getLocationNote().getBounds(), juce::Rectangle<int> (170, 120, 460, 16));
     }
 
     // Titles white at 11, notes dimmed at 9, the path in 0xff8888aa at 9.
@@ -193,6 +197,92 @@ TEST (SettingsPanel, PathLabelKeepsTheLastCharactersOfLongPaths)
     SettingsPanel page (processor);
     EXPECT_EQ (page.getPathLabel().getText(), SettingsPanel::pathLabelText (library.root.getFullPathName()));
     EXPECT_TRUE (page.getPathLabel().getText().endsWith ("/Samples"));
+}
+
+// What the page and both library pop-ups say about the location, from a fresh home each time.
+TEST (SettingsPanel, PathNoteBrowseStartAndPopupCountLinesTellWhereTheLibraryIs)
+{
+    const juce::String chooseOne = "choose the folder that holds your sample folders with \"Browse...\"";
+    struct Case
+    {
+        const char* name;
+        bool musicFolder;    // ~/Music exists
+        const char* stored;  // home-relative folder stored as the location, "" for none
+        bool storedExists;
+        bool holdsFolder;    // the stored folder holds one sample folder, else it is one itself
+        const char* path;    // the path label: "root" / "stored" stand for their shortened paths
+        juce::String note;
+        const char* browse;  // "home", "root" or "music"
+        const char* countLine;
+    };
+    const Case cases[] = {
+        { "no location", false, "", false, false, "No library location set", chooseOne, "home",
+          "No library location: choose one on the Settings page" },
+        { "a missing location", false, "Gone", false, false, "Not found: stored", chooseOne, "home",
+          "Library location not found: choose one on the Settings page" },
+        { "a library", false, "Samples", true, true, "root", {}, "root", "1 folders" },
+        { "a sample folder", false, "Samples", true, false, "root",
+          "this folder is a sample folder: its parent holds the library", "root", "0 folders" },
+        { "no location, the music folder", true, "", false, false, "root", "no location set: the Music folder is used",
+          "music", "1 folders" },
+        { "a missing location, the music folder", true, "Gone", false, false, "Not found: stored", "music note", "music",
+          "1 folders" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testfiles::TemporaryHome home;
+        const auto music = home.child ("Music");
+        if (c.musicFolder)
+        {
+            ASSERT_TRUE (testfiles::writeWav (music.getChildFile ("Keys/c.wav"), 44100.0, 1, 441, testfiles::constant (0.1f)));
+        }
+
+        const auto stored = home.child (c.stored);
+        if (juce::String (c.stored).isNotEmpty())
+        {
+            ASSERT_TRUE (testfiles::writeWav (stored.getChildFile (c.holdsFolder ? "Pads/a.wav" : "a.wav"), 44100.0, 1, 441,
+                                              testfiles::constant (0.1f)));
+            AppSettings::getInstance().setSamplesRoot (stored);
+            if (! c.storedExists)
+            {
+                ASSERT_TRUE (stored.deleteRecursively());
+            }
+        }
+
+        ORVELAudioProcessor processor;
+        SettingsPanel page (processor);
+        const auto root = AppSettings::getInstance().getSamplesRoot();
+        const juce::String path (c.path);
+        const auto expectedPath = path == "root" ? SettingsPanel::pathLabelText (root.getFullPathName())
+                                  : path.endsWith ("stored") ? path.replace ("stored", SettingsPanel::pathLabelText (stored.getFullPathName()))
+                                                             : path;
+        EXPECT_EQ (page.getPathLabel().getText(), expectedPath);
+        EXPECT_EQ (page.getLocationNote().getText(),
+                   c.note == "music note" ? "the Music folder is used: " + SettingsPanel::pathLabelText (music.getFullPathName()) : c.note);
+
+        const juce::String browse (c.browse);
+        EXPECT_EQ (SettingsPanel::browseStartFolder(), browse == "home" ? home.get() : browse == "music" ? music : stored);
+
+        // Both pop-ups as their buttons open them, on the settings' root.
+        FolderSelectorPopup folders (processor.library, root);
+        folders.setSize (300, 200);
+        EXPECT_EQ (folders.getCountText(), c.countLine);
+        SequencerLibraryPopup sequencer (processor.library, root);
+        sequencer.setSize (400, 420);
+        EXPECT_EQ (sequencer.getCountLabel().getText(), c.countLine);
+
+        // Without a folder to list, the count line takes the whole top row in place of the boxes.
+        const bool hint = ! root.isDirectory();
+        EXPECT_EQ (folders.getSearchBox().isVisible(), ! hint);
+        EXPECT_EQ (sequencer.getSearchBox().isVisible(), ! hint);
+        EXPECT_EQ (sequencer.getSortBox().isVisible(), ! hint);
+        if (hint)
+        {
+            EXPECT_EQ (sequencer.getCountLabel().getBounds(), juce::Rectangle<int> (4, 4, 392, 24));
+        }
+    }
 }
 
 TEST (SettingsPanel, TicksTakeTheRootsColour)

@@ -360,15 +360,35 @@ TEST (TimelineCanvas, PaintsBackgroundRowsSelectionAndPlayhead)
     EXPECT_TRUE (pixelIs (image, 30, 25, rowTint.overlaidWith (accent.withAlpha ((juce::uint8) 0x99))));
 }
 
-TEST (TimelineCanvas, PaintsAStartBeyondTheLoopSafely)
+TEST (TimelineCanvas, AStartPastTheShortenedLoopIsDrawnAndHitAtItsWrappedPlace)
 {
+    // 0.3 s at 5.95 s of an 8 s loop, which is then shortened to 4 s: silent until moved.
     CanvasFixture f;
-    f.loadSample ("long", {});
-    f.addTrack ("long", 20.0, 1.0);
+    f.addTrack ("pad", 5.95, 0.3);
     f.addTrack ("short", -3.0, 1.0);
+    f.engine().setLength (4.0);
+
     const auto image = uitest::paint (f.canvas);
-    // Only the part wrapped to the start shows, from 0 to 13 s: past the canvas' end.
     const auto rowTint = background.overlaidWith (juce::Colour (0xff808080).withAlpha ((juce::uint8) 0x1a));
-    EXPECT_TRUE (pixelIs (image, 310, 25, rowTint.overlaidWith (accent.withAlpha ((juce::uint8) 0x66)), 4));
+    const auto dimmedBlock = rowTint.overlaidWith (accent.withAlpha ((juce::uint8) (0x99 * 2 / 5)));
+    // Its true length at its wrapped start, 1.95 s to 2.25 s (97.5 to 112.5 px), dimmed.
+    EXPECT_TRUE (pixelIs (image, 105, 25, dimmedBlock, 6));
+    EXPECT_TRUE (pixelIs (image, 110, 30, dimmedBlock, 6));
+    EXPECT_TRUE (pixelIs (image, 120, 25, rowTint));
+    // Nothing stretched from 0:00.
+    EXPECT_TRUE (pixelIs (image, 10, 25, rowTint));
+    // Its name on the label line above the block.
+    bool labelled = false;
+    for (int x = 98; x < 112 && ! labelled; ++x)
+        for (int y = 2; y < 12 && ! labelled; ++y)
+            labelled = ! pixelIs (image, x, y, rowTint, 6);
+    EXPECT_TRUE (labelled);
+    // A negative start is drawn where it is, past the canvas' left edge.
     EXPECT_TRUE (pixelIs (image, 10, 65, rowTint));
+
+    // A click there selects it and puts it there.
+    f.canvas.press ({ 105.0f, 20.0f }, none);
+    EXPECT_EQ (f.canvas.getSelection(), std::set<int> { 0 });
+    f.canvas.release();
+    EXPECT_NEAR (f.engine().getTracks()[0].startTime, 1.95, 1e-9);
 }

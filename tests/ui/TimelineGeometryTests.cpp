@@ -76,9 +76,10 @@ TEST (TimelineGeometry, BlocksSplitAtTheLoopEndWithFractionsInRange)
         { 1.0, 2.0, { { 1.0, 2.0, 0.0, 1.0, true } } },
         { 7.5, 1.0, { { 7.5, 0.5, 0.0, 0.5, true }, { 0.0, 0.5, 0.5, 1.0, false } } },
         { 6.0, 2.0, { { 6.0, 2.0, 0.0, 1.0, true } } },
-        // Beyond the loop: only the wrapped part, its fractions clamped.
-        { 20.0, 1.0, { { 0.0, 13.0, 0.0, 1.0, false } } },
-        { 8.0, 1.0, { { 0.0, 1.0, 0.0, 1.0, false } } },
+        // At or past the loop's end: the whole block at its wrapped start, labelled.
+        { 20.0, 1.0, { { 4.0, 1.0, 0.0, 1.0, true } } },
+        { 8.0, 1.0, { { 0.0, 1.0, 0.0, 1.0, true } } },
+        { 15.5, 1.0, { { 7.5, 0.5, 0.0, 0.5, true }, { 0.0, 0.5, 0.5, 1.0, false } } },
         { -0.5, 1.0, { { -0.5, 1.0, 0.0, 1.0, true } } },
     };
     for (const auto& c : cases)

@@ -140,6 +140,35 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
     EXPECT_EQ (openFolderDialog(), nullptr);
 }
 
+TEST_F (EditorOnDesktop, BrowseStartsInTheHomeFolderWhenTheLocationIsMissingOrNoneIsSet)
+{
+    editor->clickTab ("Settings");
+    auto* page = editor->page<SettingsPanel> (4);
+    ASSERT_NE (page, nullptr);
+    auto* browse = buttonNamed (*page, "Browse...");
+    ASSERT_NE (browse, nullptr);
+
+    const auto settingsFile = AppSettings::getInstance().getFile();
+    ASSERT_TRUE (root.deleteRecursively());   // the stored location is gone
+    for (const bool storedOne : { true, false })
+    {
+        SCOPED_TRACE (storedOne ? "a missing location" : "no location");
+        if (! storedOne)
+        {
+            AppSettings::deleteInstance();
+            ASSERT_TRUE (settingsFile.deleteFile());
+        }
+
+        windowtest::click (*browse);
+        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
+        auto* browser = findChild<juce::FileBrowserComponent> (*openFolderDialog());
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), home.get());
+        windowtest::click (*buttonNamed (*openFolderDialog(), "Cancel"));
+        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
+    }
+}
+
 TEST_F (EditorOnDesktop, ClosingTheEditorClosesAnOpenFolderDialog)
 {
     editor->clickTab ("Settings");

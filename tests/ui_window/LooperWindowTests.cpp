@@ -113,6 +113,34 @@ TEST_F (LooperOnDesktop, FilesDraggedFromAnotherProgramFillACardAndItPlays)
     EXPECT_FALSE (card->isDragHovering());
 }
 
+TEST_F (LooperOnDesktop, AFileDroppedAgainAfterAnotherFolderPlaysAgain)
+{
+    // Two files on the pad, then another folder, then the second file once more.
+    const auto one = tone ("Drop/one.wav"), two = tone ("Drop/two.wav");
+    const auto other = root.getChildFile ("Other");
+    ASSERT_TRUE (testfiles::writeWav (other.getChildFile ("third.wav"), rate, 1, 24000, testfiles::sine (330.0, rate)));
+    auto* card = page->getCard (0);
+    ASSERT_NE (card, nullptr);
+    const juce::Point<int> overWaveform = card->getWaveformBox().getCentre();
+    ASSERT_TRUE (windowtest::dropFiles (*card, overWaveform, { one.getFullPathName(), two.getFullPathName() }));
+    blocks (2);
+    ASSERT_EQ (processor.looperEngine.getPadFolder (0), "UserPad0");
+
+    card->chooseFolder ("Other");
+    blocks (2);
+    ASSERT_EQ (processor.looperEngine.getPadFolder (0), "Other");
+    ASSERT_FALSE (processor.looperEngine.isPadPlaying (0));
+
+    EXPECT_TRUE (windowtest::dropFiles (*card, overWaveform, { two.getFullPathName() }));
+    blocks (2);
+    EXPECT_EQ (processor.looperEngine.getPadFolder (0), "UserPad0");
+    EXPECT_TRUE (processor.looperEngine.isPadPlaying (0));
+    EXPECT_EQ (plain (ParameterIds::pad (0, Pad::playing)), 1.0f);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getSampleName() == "two" && card->getProgress() > 0.0f; }))
+        << card->getSampleName();
+    EXPECT_EQ (card->getFolderButton().getButtonText(), "UserPad0 (2)");
+}
+
 TEST_F (LooperOnDesktop, ClicksPlayAPadAndStepIt)
 {
     const auto folder = root.getChildFile ("Loops");

@@ -38,8 +38,8 @@ int main (int argc, char* argv[])
                 std::fprintf (stderr, "could not write %s\n", settings.getFile().getFullPathName().toRawUTF8());
                 return 1;
             }
-            std::printf ("Library location set to the demo library (in %s).\n",
-                         settings.getFile().getFullPathName().toRawUTF8());
+            std::printf ("Library location set to the demo library: %s (stored in %s)\n",
+                         root.getFullPathName().toRawUTF8(), settings.getFile().getFullPathName().toRawUTF8());
         }
     }
     return 0;

@@ -56,7 +56,7 @@ EmitterPanel::EmitterPanel (ORVELAudioProcessor& processor)
         rows[(size_t) i] = std::move (row);
     }
 
-    audioProcessor.onEmittersChanged = [this] { refreshRowFolders(); };
+    audioProcessor.onEmittersChanged = [this] { refreshRows(); };
     audioProcessor.onEmitterLoadProgress = [this] (int done, int total) { showLoadProgress (done, total); };
 
     addChildComponent (overlay);
@@ -163,11 +163,18 @@ void EmitterPanel::setRootPitchClass (int root)
     }
 }
 
-void EmitterPanel::refreshRowFolders()
+void EmitterPanel::refreshRows()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     for (auto& row : rows)
-        row->refreshFolder();
+        row->refreshFromProcessor();
+}
+
+void EmitterPanel::refreshFromProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    refreshRows();
+    selectRow (audioProcessor.expandedEmitter);
 }
 
 void EmitterPanel::showLoadProgress (int done, int total)

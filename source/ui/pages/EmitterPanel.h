@@ -43,7 +43,9 @@ public:
 
     // The processor's callbacks.
     void showLoadProgress (int done, int total);
-    void refreshRowFolders();
+    void refreshRows();
+    // The rows and the expanded row as the processor holds them (after a restore).
+    void refreshFromProcessor();
 
     void setWarningFunction (WarningFunction f) { showWarning = std::move (f); }
     static juce::String noOneShotFoldersMessage();

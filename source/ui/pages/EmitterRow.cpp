@@ -118,17 +118,13 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     removeButton.setTooltip ("Remove folder (rows above slide down)");
     removeButton.onClick = [this] { audioProcessor.removeEmitter (rowIndex); };
     addChildComponent (removeButton);
-    const auto folder = engine.getRowFolder (rowIndex);
-    folderButton->setFolder (folder);
-    folderButton->refreshText();
-    removeButton.setVisible (folder.isNotEmpty());
 
     sourceBox.addItem ("Scale", 1);
     sourceBox.addItem ("Chord", 2);
-    sourceBox.setSelectedId (engine.getRowNoteSource (rowIndex) == 1 ? 2 : 1, juce::dontSendNotification);
     sourceBox.onChange = [this]
     {
         audioProcessor.emitterEngine.setRowNoteSource (rowIndex, sourceBox.getSelectedId() == 2 ? 1 : 0);
+        audioProcessor.notifyNonParameterStateChanged();
     };
     addChildComponent (sourceBox);
     setUpCaption (sourceLabel, "Source");
@@ -148,8 +144,11 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     dupToggle.setButtonText ("Dup");
     dupToggle.setTooltip ("Allow Duplicates: when enabled, the same sample can play multiple times simultaneously");
     dupToggle.setColour (juce::ToggleButton::textColourId, white);
-    dupToggle.setToggleState (engine.getRowAllowDuplicate (rowIndex), juce::dontSendNotification);
-    dupToggle.onClick = [this] { audioProcessor.emitterEngine.setRowAllowDuplicate (rowIndex, dupToggle.getToggleState()); };
+    dupToggle.onClick = [this]
+    {
+        audioProcessor.emitterEngine.setRowAllowDuplicate (rowIndex, dupToggle.getToggleState());
+        audioProcessor.notifyNonParameterStateChanged();
+    };
     addAndMakeVisible (dupToggle);
 
     noteBox.onChange = [this] { updateNoteDependents(); };
@@ -165,7 +164,7 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     startTimer (firstIntervalMs);
 
     updateNoteDependents();
-    refreshSummary();
+    refreshFromProcessor();
 }
 
 EmitterRow::~EmitterRow()
@@ -291,13 +290,15 @@ juce::Colour EmitterRow::accentColour() const
     return shaded (juce::Colour (pitchClassPalette[(size_t) rootPitchClass]));
 }
 
-void EmitterRow::refreshFolder()
+void EmitterRow::refreshFromProcessor()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto folder = audioProcessor.emitterEngine.getRowFolder (rowIndex);
+    const auto& engine = audioProcessor.emitterEngine;
+    const auto folder = engine.getRowFolder (rowIndex);
     folderButton->setFolder (folder);
-    folderButton->refreshText();
     removeButton.setVisible (folder.isNotEmpty());
+    sourceBox.setSelectedId (engine.getRowNoteSource (rowIndex) == 1 ? 2 : 1, juce::dontSendNotification);
+    dupToggle.setToggleState (engine.getRowAllowDuplicate (rowIndex), juce::dontSendNotification);
     refreshSummary();
 }
 
@@ -327,6 +328,7 @@ void EmitterRow::chooseFolder (const juce::String& folderName)
 
         row->audioProcessor.library.loadFolder (dir, folderName);
         row->audioProcessor.emitterEngine.setRowFolder (row->rowIndex, folderName);
+        row->audioProcessor.notifyNonParameterStateChanged();
         row->folderButton->setFolder (folderName);
         row->removeButton.setVisible (true);
         if (row->onFolderLoadFinished)

@@ -47,8 +47,9 @@ public:
     // Auto-assign: the note box shows the row's keyboard note (A-1 for row 0) and is disabled.
     void setFollowKeyboard (bool shouldFollow);
     void setRootPitchClass (int pitchClass);
-    // Re-reads the row's folder from the engine.
-    void refreshFolder();
+    // Shows what the engine holds for the row: folder (with its loaded count), note source and
+    // duplicates, and the summary. Also how a new row starts.
+    void refreshFromProcessor();
     void refreshSummary();
     // The root's palette colour, shaded per row.
     juce::Colour accentColour() const;

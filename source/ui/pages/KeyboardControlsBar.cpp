@@ -207,6 +207,7 @@ void KeyboardControlsBar::syncFromProcessor()
 void KeyboardControlsBar::applyMapping (int mapMode, int octaveShift)
 {
     processor.setKeyboardMapping (mapMode, octaveShift);
+    processor.notifyNonParameterStateChanged();
     syncFromProcessor();
 }
 

@@ -103,6 +103,7 @@ void KeyboardPanel::chooseFolder (const juce::String& name)
 void KeyboardPanel::loadChosenFolder (const juce::String& name)
 {
     processor.loadKeyboardFolder (name, AppSettings::getInstance().getSamplesRoot().getFullPathName());
+    processor.notifyNonParameterStateChanged();
     overlay.hide();
     refreshReport();
 }
@@ -120,6 +121,13 @@ void KeyboardPanel::correctRoot (int which)
 }
 
 //==================================================================================================
+void KeyboardPanel::refreshFromProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    cachedMapVersion = -1;
+    refreshReport();
+}
+
 void KeyboardPanel::refreshReport()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -149,24 +157,30 @@ void KeyboardPanel::rebuildReport()
     summaryText = KeyboardReport::summary (processor.keyboardFolderName.get(), map.get(), processor.keyboardMapMode);
     warningsText = KeyboardReport::warnings (map.get());
     routingText = KeyboardReport::routing (cachedMidiTarget);
-    repaint (reportRow);
+    showLastNote (map.get());
     refreshSampleInfo();
+}
+
+int KeyboardPanel::showLastNote (const KeyMapping::KeyMap* map)
+{
+    const auto& engine = processor.keyboardEngine;
+    lastNoteText.clear();
+    repaint (reportRow);
+
+    // The played map is compared by identity only: an older map may be gone.
+    const int zone = engine.getLastPlayedZone();
+    if (map == nullptr || map != engine.getLastPlayedMap() || zone < 0 || zone >= (int) map->zones.size())
+        return -1;
+
+    lastNoteText = KeyboardReport::lastNote (*map, zone, engine.getLastPlayedVelocity());
+    return zone;
 }
 
 void KeyboardPanel::takeLastNote()
 {
     const auto map = processor.keyboardEngine.getKeyMap();
-    const auto& engine = processor.keyboardEngine;
-    lastNoteText.clear();
-
-    // The played map is compared by identity only: an older map may be gone.
-    const int zone = engine.getLastPlayedZone();
-    if (map != nullptr && map.get() == engine.getLastPlayedMap() && zone >= 0 && zone < (int) map->zones.size())
-    {
-        lastNoteText = KeyboardReport::lastNote (*map, zone, engine.getLastPlayedVelocity());
+    if (const int zone = showLastNote (map.get()); zone >= 0)
         selectSample (juce::String::fromUTF8 (map->zones[(size_t) zone].name.c_str()));
-    }
-    repaint (reportRow);
 }
 
 void KeyboardPanel::selectSample (const juce::String& name)
@@ -185,7 +199,9 @@ void KeyboardPanel::refreshSampleInfo()
     for (auto& button : correctionButtons)
         button.setVisible (zone != nullptr);
 
-    infoText = zone != nullptr ? KeyboardReport::sampleInfo (*zone, processor.tuningStatus) : juce::String();
+    // A status is about the sample it was written for.
+    const auto& status = selectedSample == processor.tuningStatusSample ? processor.tuningStatus : juce::String();
+    infoText = zone != nullptr ? KeyboardReport::sampleInfo (*zone, status) : juce::String();
     repaint (infoRow);
 }
 

@@ -24,9 +24,12 @@ public:
     void setRootPitchClass (int root);
     // Marks the sample's zone on the piano and shows its line and buttons.
     void selectSample (const juce::String& name);
-    // Rebuilds the report when the key map or the MIDI target changed, takes a new last note and
-    // refreshes the piano.
+    // Rebuilds the report (with the last note, empty when its map is gone) when the key map or the
+    // MIDI target changed, takes a new last note and refreshes the piano.
     void refreshReport();
+    // The bar, the report and the piano as the processor holds them (after a restore), also when
+    // the page is hidden.
+    void refreshFromProcessor();
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -54,6 +57,10 @@ private:
     void chooseFolder (const juce::String& name);
     void loadChosenFolder (const juce::String& name);
     void rebuildReport();
+    // The last-note text for the current map, empty unless the note was played on it; returns
+    // the note's zone, -1 for none.
+    int showLastNote (const KeyMapping::KeyMap* map);
+    // A new note: its text, and its sample becomes the selected one.
     void takeLastNote();
     void refreshSampleInfo();
     void correctRoot (int which);

@@ -38,6 +38,14 @@ void LooperPanel::setRootPitchClass (int root)
         card->setRootPitchClass (rootPitchClass);
 }
 
+void LooperPanel::refreshFromProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setPadCount (processor.padCount);
+    for (auto& card : cards)
+        card->refreshFromProcessor();
+}
+
 void LooperPanel::setPadCount (int count)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -47,7 +55,11 @@ void LooperPanel::setPadCount (int count)
 
     overlay.show();
     padCount = count;
-    processor.padCount = count;
+    if (processor.padCount != count)
+    {
+        processor.padCount = count;
+        processor.notifyNonParameterStateChanged();
+    }
     rebuildPads();
     resized();
 

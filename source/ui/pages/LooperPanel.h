@@ -24,6 +24,8 @@ public:
     void setRootPitchClass (int root);
     // 1..12 cards; a change shows the overlay for 200 ms while the cards are rebuilt.
     void setPadCount (int count);
+    // The pad count and every card as the processor holds them (after a restore).
+    void refreshFromProcessor();
 
     int getPadCount() const noexcept { return padCount; }
     int getNumCards() const noexcept { return (int) cards.size(); }

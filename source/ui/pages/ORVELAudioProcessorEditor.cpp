@@ -31,6 +31,7 @@ ORVELAudioProcessorEditor::ORVELAudioProcessorEditor (ORVELAudioProcessor& p)
     addAndMakeVisible (*scaleBadge);
 
     lastHarmonyChangeCount = audioProcessor.harmonyChangeCount.load();
+    lastPageRefreshCount = audioProcessor.pageRefreshCount.load();
 
     buildLabel.setText (buildText(), juce::dontSendNotification);
     buildLabel.setFont (juce::Font (10.0f));
@@ -99,6 +100,13 @@ void ORVELAudioProcessorEditor::timerCallback()
         && juce::Time::getMillisecondCounter() >= startupOverlayHideTime)
         hideStartupOverlay();
 
+    // Before the expanded row is copied below: a restored state brings its own.
+    if (const int refreshes = audioProcessor.pageRefreshCount.load(); refreshes != lastPageRefreshCount)
+    {
+        lastPageRefreshCount = refreshes;
+        refreshPages();
+    }
+
     const int count = audioProcessor.harmonyChangeCount.load();
     if (count != lastHarmonyChangeCount)
     {
@@ -116,7 +124,19 @@ void ORVELAudioProcessorEditor::timerCallback()
     }
 
     if (emitterPanel != nullptr && emitterPanel->expandedRow() != audioProcessor.expandedEmitter)
+    {
         audioProcessor.expandedEmitter = emitterPanel->expandedRow();
+        audioProcessor.notifyNonParameterStateChanged();
+    }
+}
+
+void ORVELAudioProcessorEditor::refreshPages()
+{
+    emitterPanel->refreshFromProcessor();
+    looperPanel->refreshFromProcessor();
+    sequencerPanel->refreshFromProcessor();
+    keyboardPanel->refreshFromProcessor();
+    settingsPanel->refreshFromProcessor();
 }
 
 void ORVELAudioProcessorEditor::applyRootPitchClass()

@@ -14,7 +14,8 @@ class ORVELAudioProcessor;
 
 // The plug-in window: the header badge, the five page tabs, the build label and a start-up
 // overlay. A 33 ms timer follows the processor's harmony and pushes the root's colour into the
-// look and the pages. Message thread only; the host may delete and re-create it at any time.
+// look and the pages, and has every page show the processor's values again when the processor
+// changed under them (ORVELAudioProcessor::refreshPages). Message thread only; the host may delete and re-create it at any time.
 class ORVELAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   private juce::Timer
 {
@@ -40,6 +41,8 @@ public:
 
 private:
     void applyRootPitchClass();
+    // Every page shows the processor's values again.
+    void refreshPages();
     void hideStartupOverlay();
 
     ORVELAudioProcessor& audioProcessor;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<ScaleBadge> scaleBadge;
     int lastSharedRoot = 0;
     int lastHarmonyChangeCount = 0;
+    int lastPageRefreshCount = 0;
     juce::Label buildLabel;
     std::unique_ptr<LoadingOverlay> startupOverlay;
     juce::uint32 startupOverlayHideTime = 0;

@@ -58,7 +58,7 @@ PadCard::PadCard (int padIndex, ORVELAudioProcessor& p)
         addAndMakeVisible (child);
 
     showPlaying();
-    refreshFromEngine();
+    refreshFromProcessor();
     startTimer (33);
 }
 
@@ -113,7 +113,15 @@ void PadCard::showRepeatMode()
     modeButton.repaint();
 }
 
-void PadCard::refreshFromEngine()
+void PadCard::refreshFromProcessor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    refreshFromEngine (true);
+    stepColumn.refreshStep (true);
+    stripControls.refreshText();
+}
+
+void PadCard::refreshFromEngine (bool everything)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto& engine = processor.looperEngine;
@@ -134,7 +142,7 @@ void PadCard::refreshFromEngine()
         changed = true;
     }
 
-    if (const auto folder = engine.getPadFolder (pad); folder != folderName)
+    if (const auto folder = engine.getPadFolder (pad); everything || folder != folderName)
     {
         folderName = folder;
         folderButton->setFolder (folder);
@@ -143,7 +151,7 @@ void PadCard::refreshFromEngine()
     const auto names = engine.getPadSampleNames (pad);
     const int index = engine.getPadSampleIndex (pad);
     const auto name = juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
-    if (name != sampleName)
+    if (everything || name != sampleName)
     {
         sampleName = name;
         pitchClasses.clear();
@@ -165,7 +173,7 @@ void PadCard::refreshFromEngine()
         changed = true;
     }
 
-    if (const int mode = engine.getPadRepeatMode (pad); mode != repeatMode)
+    if (const int mode = engine.getPadRepeatMode (pad); everything || mode != repeatMode)
     {
         repeatMode = mode;
         showRepeatMode();
@@ -190,12 +198,14 @@ void PadCard::toggleRepeatMode()
     repeatMode = processor.looperEngine.getPadRepeatMode (pad) != 0 ? 0 : 1;
     processor.looperEngine.setPadRepeatMode (pad, repeatMode);
     showRepeatMode();
+    processor.notifyNonParameterStateChanged();
 }
 
 void PadCard::chooseFolder (const juce::String& name)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (name.isEmpty() || name == folderName)
+    // The folder shown with its samples is no change; one shown with nothing loaded loads again.
+    if (name.isEmpty() || (name == folderName && ! processor.looperEngine.getPadSampleNames (pad).isEmpty()))
         return;
 
     folderName = name;
@@ -211,6 +221,7 @@ void PadCard::chooseFolder (const juce::String& name)
     if (wasPlaying)
         setLooperParameter (processor, ParameterIds::pad (pad, ParameterIds::Pad::playing), 0.0f);
     folderButton->refreshText();
+    processor.notifyNonParameterStateChanged();
 }
 
 void PadCard::loadDroppedFiles (const juce::StringArray& paths)
@@ -219,15 +230,30 @@ void PadCard::loadDroppedFiles (const juce::StringArray& paths)
     if (paths.isEmpty())
         return;
 
+    auto& engine = processor.looperEngine;
     const auto key = padDropFolderKey (pad);
-    if (! loadPadDrop (processor.library, paths, key))
+    if (loadPadDrop (processor.library, paths, key))
+    {
+        // A pad that played goes on with its new list; one that did not starts.
+        engine.setPadFolder (pad, key);
+    }
+    else if (const auto held = heldPadDropSample (processor.library, paths, key); held.isNotEmpty())
+    {
+        // A file the pad's list already holds: the pad plays that entry.
+        if (engine.getPadFolder (pad) != key)
+            engine.setPadFolder (pad, key);
+        if (const int index = engine.getPadSampleNames (pad).indexOf (held); index >= 0)
+            engine.selectSample (pad, index);
+    }
+    else
+    {
         return;
+    }
 
-    // A pad that played goes on with its new list; one that did not starts.
-    processor.looperEngine.setPadFolder (pad, key);
     setTransportParameter (processor, ParameterIds::pad (pad, ParameterIds::Pad::playing), true);
     folderName = key;
     folderButton->setFolder (key);
+    processor.notifyNonParameterStateChanged();
 }
 
 bool PadCard::isInterestedInFileDrag (const juce::StringArray& files)

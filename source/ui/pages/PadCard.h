@@ -24,8 +24,12 @@ public:
     ~PadCard() override;
 
     void setRootPitchClass (int root);
-    // Reads the pad's state from the engine; repaints only what changed.
-    void refreshFromEngine();
+    // Shows everything the processor holds for the pad: folder with its loaded count, sample,
+    // mode, step and strip. Also how a new card starts.
+    void refreshFromProcessor();
+    // Reads the pad's state from the engine and repaints what changed; `everything` shows the
+    // folder, sample and mode again even when they look unchanged (a library that was emptied).
+    void refreshFromEngine (bool everything = false);
 
     void togglePlaying();
     void toggleRepeatMode();

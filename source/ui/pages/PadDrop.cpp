@@ -52,3 +52,17 @@ bool loadPadDrop (SampleLibrary& library, const juce::StringArray& paths, const 
 
     return library.getNumSamplesInFolder (folderKey) > before;
 }
+
+juce::String heldPadDropSample (SampleLibrary& library, const juce::StringArray& paths, const juce::String& folderKey)
+{
+    const auto held = library.getSampleNamesInFolder (folderKey);
+    for (const auto& path : paths)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        if (SampleLibrary::hasAudioExtension (file) && held.contains (SampleLibrary::sampleNameForFile (file)))
+            return SampleLibrary::sampleNameForFile (file);
+    }
+    return {};
+}

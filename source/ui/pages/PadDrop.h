@@ -19,3 +19,6 @@ bool isPadDropWanted (const juce::StringArray& paths);
 // True only when the key's list grew: a file the library already holds under another folder adds
 // nothing to this key.
 bool loadPadDrop (SampleLibrary& library, const juce::StringArray& paths, const juce::String& folderKey);
+
+// The sample of the first dropped audio file that the key's list already holds, empty for none.
+juce::String heldPadDropSample (SampleLibrary& library, const juce::StringArray& paths, const juce::String& folderKey);
