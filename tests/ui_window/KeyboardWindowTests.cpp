@@ -11,7 +11,7 @@ void mouseEventAt (KeyboardView& view, juce::Point<int> local, bool buttonDown)
     windowtest::peerOf (view).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (view, local), mods,
                                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                                 windowtest::now());
-    testpump::pumpMessages (10);
+    testpump::pumpPostedMessages();
 }
 
 // The Keyboard tab of an editor on the desktop, with "Piano" mapped.
@@ -113,6 +113,6 @@ TEST_F (KeyboardOnDesktop, SwitchingTabsWithAKeyDownReleasesIt)
     windowtest::peerOf (editor->get()).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, keyInWindow, {},
                                                          juce::MouseInputSource::defaultPressure,
                                                          juce::MouseInputSource::defaultOrientation, windowtest::now());
-    testpump::pumpMessages (10);
+    testpump::pumpPostedMessages();
     EXPECT_EQ (rig.processor.keyboardEngine.uiQueueFreeSpace(), free);
 }

@@ -37,7 +37,8 @@ waitUntil() {
     done
 }
 
-capture() { import -window root "$png" 2> /dev/null; }
+# Captures the screen into the PNG and takes its colours' histogram.
+capture() { import -window root "$png" 2> /dev/null && histogram=$(convert "$png" -format %c histogram:info:-); }
 # Pixels of a colour in the whole capture.
 count() { echo "$histogram" | grep -i "$1" | awk '{ sum += $1 } END { print sum + 0 }' | tr -d ':'; }
 # Pixels of a colour in an area of the editor: colour x y width height [fuzz percent].
@@ -48,15 +49,10 @@ countIn() {
 fail() { echo "FAILED: $*"; exit 1; }
 
 # The front tab alone covers about 60 x 29 pixels of the accent once the harmony has arrived.
-showsAccent() {
-    capture || return 1
-    histogram=$(convert "$png" -format %c histogram:info:-)
-    [ "$(count "$ACCENT")" -ge 1500 ]
-}
+showsAccent() { capture && [ "$(count "$ACCENT")" -ge 1500 ]; }
 
 # The case's look at the capture, in a subshell so that fail ends only the look.
 look() (
-    histogram=$(convert "$png" -format %c histogram:info:-)
     accentPixels=$(count "$ACCENT")
     withoutPixels=$(count "$WITHOUT")
     echo "screenshot: $png; pixels in $ACCENT: $accentPixels, in $WITHOUT: $withoutPixels"
