@@ -15,6 +15,9 @@
 // softening, each crossfading between its two samples (24 voices), and the Keyboard at 64 voices
 // with 32 new notes every block. The harmony comes from the companion's blocks (the test names of
 // this program) and either stays or changes every 2 s or 0.5 s, so that every voice glides.
+// BM_FullLoadExits turns exit modes on and changes the harmony every 2 s between one that every
+// sample fits and one that none fits, so that every Emitter, Sequencer and Looper voice leaves at
+// once and comes back with the next fitting harmony (the Sequencer's timeline then loops every 4 s).
 // Each repetition renders 12 s of audio after 2 s that fill the pools and reports the block time
 // over the block's real-time length as median, 99th percentile and worst, and the allocations
 // made inside processBlock (which must be 0).
@@ -29,9 +32,12 @@ constexpr int keysPerBlock = 32;
 constexpr int numTones = 8;
 constexpr double warmUpSeconds = 2.0;
 constexpr double measuredSeconds = 12.0;
+// Seconds between a harmony that fits and one that does not, when the voices leave.
+constexpr double leavingChangeSeconds = 2.0;
 
 // The library on disk, written once: "Tones" (8 long stereo triads for the Emitter and the
-// Sequencer), "Pad0".."Pad11" (two takes each, pitch class C) and "Keys" (one sample per octave).
+// Sequencer), "Pad0".."Pad11" (two takes each, pitch class C), "TriadPad0".."TriadPad11" (the same
+// takes as C major triads, which a harmony can leave) and "Keys" (one sample per octave).
 struct FullLoadLibrary
 {
     FullLoadLibrary()
@@ -49,18 +55,19 @@ struct FullLoadLibrary
         }
         describe ("Tones", tones);
 
-        for (int pad = 0; pad < numPads; ++pad)
-        {
-            std::vector<std::pair<juce::String, std::vector<int>>> takes;
-            for (int take = 0; take < 2; ++take)
+        for (const bool triads : { false, true })
+            for (int pad = 0; pad < numPads; ++pad)
             {
-                const auto name = "take" + juce::String (pad) + "_" + juce::String (take) + ".wav";
-                testfiles::writeAudioFile (root().getChildFile (padFolder (pad)).getChildFile (name), sampleRate, 2, (int) (3 * sampleRate),
-                                           noise (0.3f), 24);
-                takes.push_back ({ name, { 0 } });
+                std::vector<std::pair<juce::String, std::vector<int>>> takes;
+                for (int take = 0; take < 2; ++take)
+                {
+                    const auto name = "take" + juce::String (pad) + "_" + juce::String (take) + ".wav";
+                    testfiles::writeAudioFile (root().getChildFile (padFolder (pad, triads)).getChildFile (name), sampleRate, 2,
+                                               (int) (3 * sampleRate), noise (0.3f), 24);
+                    takes.push_back ({ name, triads ? std::vector<int> { 0, 4, 7 } : std::vector<int> { 0 } });
+                }
+                describe (padFolder (pad, triads), takes);
             }
-            describe (padFolder (pad), takes);
-        }
 
         std::vector<std::pair<juce::String, std::vector<int>>> keys;
         for (int octave = 0; octave < 8; ++octave)
@@ -73,7 +80,7 @@ struct FullLoadLibrary
         describe ("Keys", keys);
     }
 
-    static juce::String padFolder (int pad) { return "Pad" + juce::String (pad); }
+    static juce::String padFolder (int pad, bool triads) { return (triads ? "TriadPad" : "Pad") + juce::String (pad); }
     const juce::File& root() const { return temp.get(); }
 
     void describe (const juce::String& folder, const std::vector<std::pair<juce::String, std::vector<int>>>& samples) const
@@ -106,19 +113,44 @@ void setParameter (ORVELAudioProcessor& p, const juce::String& id, float plainVa
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
+uint16_t chordMask (int root, int third, int fifth)
+{
+    return (uint16_t) ((1 << root) | (1 << ((root + third) % 12)) | (1 << ((root + fifth) % 12)));
+}
+
 // A major scale and its tonic triad on each root of the circle of fifths in turn: every sample
 // fits each of them at a new transposition.
 void publishHarmony (companiontest::SharedStateWriter& companion, int change)
 {
     const int root = (7 * change) % 12;
-    const auto mask = (uint16_t) ((1 << root) | (1 << ((root + 4) % 12)) | (1 << ((root + 7) % 12)));
-    companion.publish (root, 1, root, mask, "");
+    companion.publish (root, 1, root, chordMask (root, 4, 7), "");
+}
+
+// Even changes as publishHarmony (on the roots in turn); odd ones a whole-tone scale and chord,
+// which hold no fifth, so that no sample of the library fits them.
+void publishHarmonyOrNone (companiontest::SharedStateWriter& companion, int change)
+{
+    constexpr int wholeTone = 6;
+    if (change % 2 == 0)
+        publishHarmony (companion, change / 2);
+    else
+        companion.publish (change % 12, wholeTone, change % 12, chordMask (change % 12, 2, 4), "");
+}
+
+// Exit modes as bits: 1 stutter, 2 filter, 4 doppler; 0 none.
+ExitModes exitModesFromBits (int bits)
+{
+    return { (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0 };
 }
 
 struct FullLoadRig
 {
-    explicit FullLoadRig (int blockSize)
+    FullLoadRig (int blockSize, ExitModes exits)
     {
+        const bool leaves = exits.any();
+        setParameter (p, ParameterIds::exitStutter, exits.stutter ? 1.0f : 0.0f);
+        setParameter (p, ParameterIds::exitFilter, exits.filter ? 1.0f : 0.0f);
+        setParameter (p, ParameterIds::exitDoppler, exits.doppler ? 1.0f : 0.0f);
         const auto& lib = fullLoadLibrary();
         setParameter (p, ParameterIds::keyboardTuneSamples, 0.0f);
         setParameter (p, ParameterIds::keyboardMaxVoices, (float) keyboardVoices);
@@ -129,7 +161,10 @@ struct FullLoadRig
 
         loaded = p.library.loadFolder (lib.root().getChildFile ("Tones"), "Tones");
         for (int pad = 0; pad < numPads; ++pad)
-            loaded = p.library.loadFolder (lib.root().getChildFile (FullLoadLibrary::padFolder (pad)), FullLoadLibrary::padFolder (pad)) && loaded;
+        {
+            const auto folder = FullLoadLibrary::padFolder (pad, leaves);
+            loaded = p.library.loadFolder (lib.root().getChildFile (folder), folder) && loaded;
+        }
         loaded = p.loadKeyboardFolder ("Keys", lib.root().getFullPathName()) && loaded;
 
         for (int row = 0; row < numRows; ++row)
@@ -138,7 +173,8 @@ struct FullLoadRig
             setParameter (p, ParameterIds::emitter (row, ParameterIds::Emitter::playing), 1.0f);
         }
 
-        // The tracks start one after another over the first two seconds and sound to the end.
+        // The tracks start one after another over the first two seconds and sound to the end (or,
+        // when the voices leave, until they do).
         for (int t = 0; t < numTracks; ++t)
         {
             SequencerTrack track;
@@ -148,15 +184,16 @@ struct FullLoadRig
             track.duration = 0.5;
             p.sequencerEngine.addTrack (track);
         }
-        p.sequencerEngine.setLength (60.0);
+        p.sequencerEngine.setLength (leaves ? 2.0 * leavingChangeSeconds : 60.0);
         setParameter (p, ParameterIds::sequencerPlaying, 1.0f);
 
-        // Step 7 of the scale is +12 semitones for a sample of pitch class C.
+        // Step 7 of the scale is +12 semitones for a sample of pitch class C, step 3 for a C major triad (the
+        // scale holds three major triads an octave).
         for (int pad = 0; pad < numPads; ++pad)
         {
-            p.looperEngine.setPadFolder (pad, FullLoadLibrary::padFolder (pad));
+            p.looperEngine.setPadFolder (pad, FullLoadLibrary::padFolder (pad, leaves));
             setParameter (p, ParameterIds::pad (pad, ParameterIds::Pad::noteSource), 0.0f);
-            setParameter (p, ParameterIds::pad (pad, ParameterIds::Pad::step), 7.0f);
+            setParameter (p, ParameterIds::pad (pad, ParameterIds::Pad::step), leaves ? 3.0f : 7.0f);
             setParameter (p, ParameterIds::pad (pad, ParameterIds::Pad::playing), 1.0f);
         }
 
@@ -196,13 +233,14 @@ struct FullLoadRig
         return seconds;
     }
 
-    int countSoundingVoices() const
+    // Pool voices (Emitter and Sequencer) that sound, or that are leaving through an exit.
+    int countPoolVoices (bool onlyExiting) const
     {
-        int sounding = 0;
-        for (int i = 0; i < VoicePool::numVoices; ++i)
-            sounding += (p.emitterEngine.getPool().getVoice (i).isActive() ? 1 : 0)
-                      + (p.sequencerEngine.getPool().getVoice (i).isActive() ? 1 : 0);
-        return sounding;
+        int count = 0;
+        for (const auto* pool : { &p.emitterEngine.getPool(), &p.sequencerEngine.getPool() })
+            for (int i = 0; i < VoicePool::numVoices; ++i)
+                count += pool->getVoice (i).isActive() && (! onlyExiting || pool->getVoice (i).isExiting()) ? 1 : 0;
+        return count;
     }
 
     PlayingHost head;
@@ -215,15 +253,16 @@ struct FullLoadRig
     int blockIndex = 0;
 };
 
-// Argument 0: the block size; argument 1: seconds between chord changes (0: the harmony stays).
-void BM_FullLoad (benchmark::State& state)
+// Renders with the harmony changing every changeSeconds (0: it stays), through `publish`; with
+// exit modes on, also reports how many pool voices were leaving in the block after a change,
+// on average over the changes that no sample fits.
+void runFullLoad (benchmark::State& state, int blockSize, double changeSeconds, ExitModes exits)
 {
-    const int blockSize = (int) state.range (0);
-    const double changeSeconds = (double) state.range (1) / 1000.0;
     const double blockSeconds = blockSize / sampleRate;
     const int blocksPerChange = changeSeconds > 0.0 ? juce::roundToInt (changeSeconds / blockSeconds) : 0;
     const int warmUpBlocks = (int) (warmUpSeconds / blockSeconds);
     const int measuredBlocks = (int) (measuredSeconds / blockSeconds);
+    const auto publish = exits.any() ? publishHarmonyOrNone : publishHarmony;
 
     companiontest::SharedStateWriter companion;
     if (! companion.isOpen())
@@ -234,35 +273,41 @@ void BM_FullLoad (benchmark::State& state)
 
     std::vector<double> times ((size_t) measuredBlocks);
     double median = 0.0, p99 = 0.0, worst = 0.0;
-    int allocations = 0, sounding = 0;
+    int allocations = 0, sounding = 0, leaving = 0, leavingChanges = 0;
 
     for (auto _ : state)
     {
-        FullLoadRig rig (blockSize);
+        FullLoadRig rig (blockSize, exits);
         if (! rig.loaded)
         {
             state.SkipWithError ("the library did not load");
             break;
         }
         int change = 0;
-        publishHarmony (companion, change);
+        publish (companion, change);
         rig.p.companionLink.awaitNextRead();
 
         int warmUpAllocations = 0;
         for (int b = 0; b < warmUpBlocks; ++b)
             rig.renderBlock (warmUpAllocations);
-        sounding = rig.countSoundingVoices();
+        sounding = rig.countPoolVoices (false);
 
         double total = 0.0;
         for (int b = 0; b < measuredBlocks; ++b)
         {
-            if (blocksPerChange > 0 && b % blocksPerChange == 0)
+            const bool changes = blocksPerChange > 0 && b % blocksPerChange == 0;
+            if (changes)
             {
-                publishHarmony (companion, ++change);
+                publish (companion, ++change);
                 rig.p.companionLink.awaitNextRead();
             }
             times[(size_t) b] = rig.renderBlock (allocations);
             total += times[(size_t) b];
+            if (changes && exits.any() && change % 2 == 1)
+            {
+                leaving += rig.countPoolVoices (true);
+                ++leavingChanges;
+            }
         }
         state.SetIterationTime (total);
 
@@ -277,13 +322,34 @@ void BM_FullLoad (benchmark::State& state)
     state.counters["worst"] = worst;
     state.counters["allocations"] = allocations;
     state.counters["pool_voices"] = sounding;
+    if (exits.any())
+        state.counters["leaving_voices"] = leavingChanges > 0 ? (double) leaving / leavingChanges : 0.0;
     companion.reset();
+}
+
+// Argument 0: the block size; argument 1: milliseconds between chord changes (0: the harmony stays).
+void BM_FullLoad (benchmark::State& state)
+{
+    runFullLoad (state, (int) state.range (0), (double) state.range (1) / 1000.0, {});
+}
+
+// Argument 0: the block size; argument 1: the exit modes as bits (1 stutter, 2 filter, 4 doppler).
+void BM_FullLoadExits (benchmark::State& state)
+{
+    runFullLoad (state, (int) state.range (0), leavingChangeSeconds, exitModesFromBits ((int) state.range (1)));
 }
 } // namespace
 
 BENCHMARK (BM_FullLoad)
     ->ArgNames ({ "block", "change_ms" })
     ->ArgsProduct ({ { 64, 256, 1024 }, { 0, 2000, 500 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_FullLoadExits)
+    ->ArgNames ({ "block", "exits" })
+    ->ArgsProduct ({ { 64, 256, 1024 }, { 1, 2, 4, 7 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

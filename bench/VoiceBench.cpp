@@ -38,7 +38,9 @@ void reportPerVoiceFrame (benchmark::State& state, int voices)
 
 enum class VoiceCase { steady, gliding, softening, softenedSteady, exiting };
 
-void runVoice (benchmark::State& state, VoiceCase which)
+// An exiting voice leaves through `exits` over 0.5 s, and starts again (a fade-in block outside the
+// timing) when it has left.
+void runVoice (benchmark::State& state, VoiceCase which, ExitModes exits = {})
 {
     const auto sample = makeNoise ("noise", 4.0, 1);
     SampleVoice voice;
@@ -64,8 +66,12 @@ void runVoice (benchmark::State& state, VoiceCase which)
 
         if (which == VoiceCase::exiting && ! voice.isExiting())
         {
+            state.PauseTiming();
             restart();
-            voice.startExit ({ true, true, true }, 0.5f);
+            voice.renderNextBlock (out);
+            out.clear();
+            voice.startExit (exits, 0.5f);
+            state.ResumeTiming();
         }
 
         voice.renderNextBlock (out);
@@ -80,11 +86,16 @@ void BM_VoiceSteady (benchmark::State& state)    { runVoice (state, VoiceCase::s
 void BM_VoiceGliding (benchmark::State& state)   { runVoice (state, VoiceCase::gliding); }
 void BM_VoiceSoftening (benchmark::State& state) { runVoice (state, VoiceCase::softening); }
 void BM_VoiceSoftenedSteady (benchmark::State& state) { runVoice (state, VoiceCase::softenedSteady); }
-void BM_VoiceFullExit (benchmark::State& state)  { runVoice (state, VoiceCase::exiting); }
+void BM_VoiceExitStutter (benchmark::State& state) { runVoice (state, VoiceCase::exiting, { true, false, false }); }
+void BM_VoiceExitFilter (benchmark::State& state)  { runVoice (state, VoiceCase::exiting, { false, true, false }); }
+void BM_VoiceExitDoppler (benchmark::State& state) { runVoice (state, VoiceCase::exiting, { false, false, true }); }
+void BM_VoiceFullExit (benchmark::State& state)    { runVoice (state, VoiceCase::exiting, { true, true, true }); }
 
-// 512 sounding voices at 48 kHz in blocks of 256; "realtime_fraction" is the share of the
-// block's real-time length (256 / 48000 s) that one core spends rendering it.
-void BM_Pool512Voices (benchmark::State& state)
+// 512 voices at 48 kHz in blocks of 256, sounding or (with `exits`) all leaving at once over
+// 0.5 s, as when a harmony arrives that none of their samples fits; a pool that has emptied fills
+// again, with a fade-in block, outside the timing. "realtime_fraction" is the share of the block's
+// real-time length (256 / 48000 s) that one core spends rendering it.
+void runPool (benchmark::State& state, ExitModes exits)
 {
     std::vector<std::unique_ptr<LibrarySample>> samples;
     for (unsigned i = 0; i < 4; ++i)
@@ -92,6 +103,8 @@ void BM_Pool512Voices (benchmark::State& state)
 
     VoicePool pool;
     pool.setFadeInTime (0.005f);
+    pool.setExitModes (exits);
+    pool.setExitSeconds (0.5f);
     pool.prepare (benchRate, benchBlock);
 
     const auto fill = [&]
@@ -99,26 +112,48 @@ void BM_Pool512Voices (benchmark::State& state)
         for (int i = 0; pool.hasFreeVoice(); ++i)
             pool.startVoice (samples[(size_t) i % samples.size()].get(), (double) (i % 15) - 7.0, i % 88, true);
     };
-    fill();
     juce::AudioBuffer<float> out (2, benchBlock);
+    const auto leave = [&]
+    {
+        fill();
+        pool.renderNextBlock (out);
+        pool.refitToPitchSet ({}); // nothing fits an empty harmony
+    };
+    fill();
+    if (exits.any())
+        leave();
 
     for (auto _ : state)
     {
         out.clear();
         pool.renderNextBlock (out);
         benchmark::DoNotOptimize (out.getReadPointer (0));
-        fill();
+        if (! exits.any())
+            fill();
+        else if (! pool.getVoice (VoicePool::numVoices - 1).isActive())
+        {
+            state.PauseTiming();
+            leave();
+            state.ResumeTiming();
+        }
     }
 
     reportPerVoiceFrame (state, VoicePool::numVoices);
     state.counters["realtime_fraction"] = benchmark::Counter (benchBlock / benchRate,
                                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_Pool512Voices (benchmark::State& state)        { runPool (state, {}); }
+void BM_Pool512VoicesLeaving (benchmark::State& state) { runPool (state, { true, true, true }); }
 } // namespace
 
 BENCHMARK (BM_VoiceSteady);
 BENCHMARK (BM_VoiceGliding);
 BENCHMARK (BM_VoiceSoftening);
 BENCHMARK (BM_VoiceSoftenedSteady);
+BENCHMARK (BM_VoiceExitStutter);
+BENCHMARK (BM_VoiceExitFilter);
+BENCHMARK (BM_VoiceExitDoppler);
 BENCHMARK (BM_VoiceFullExit);
 BENCHMARK (BM_Pool512Voices)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Pool512VoicesLeaving)->Unit (benchmark::kMicrosecond);

@@ -23,6 +23,10 @@ namespace biquadrun
 {
 using States = std::array<std::array<float, 2>, 2>;
 
+// The state of a channel that has long passed the constant input x: the band-pass integrator at
+// 0 and the low-pass one at x (a low-pass then gives x, a high-pass 0).
+inline std::array<float, 2> restingAt (float x) noexcept { return { 0.0f, x }; }
+
 // The widest form a run may take: frame by frame, four frames at a time, or (two channels, where
 // the machine has them) eight lanes.
 enum class Form { frameByFrame, fourAtATime, eightLanes };

@@ -266,7 +266,7 @@ void EmitterEngine::applyRowRequests()
         if (! voice.isActive() || ! isValidRow (tag) || ! retargets[(size_t) tag])
             continue;
 
-        voice.setVolume (rows[(size_t) tag].volume.load());
+        voice.setVolume (rows[(size_t) tag].volume.load() * particleVelocities[(size_t) i]);
         voice.setGlideTime (rows[(size_t) tag].glideMs.load() / 1000.0f);
     }
 }
@@ -490,6 +490,7 @@ void EmitterEngine::emit (int row, float velocity, juce::AudioBuffer<float>& out
     if (voice == nullptr)
         return;
 
+    particleVelocities[(size_t) pool.indexOf (*voice)] = velocity;
     voice->setVolume (settings.volume.load() * velocity);
     voice->setGlideTime (settings.glideMs.load() / 1000.0f);
     voice->setPitchList (scalePitchList);

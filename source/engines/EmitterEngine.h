@@ -185,6 +185,8 @@ private:
     juce::Random random;
     std::atomic<bool> gracefulStop { true };
 
+    // The velocity each pool voice's particle started with: its volume is the row's times this.
+    std::array<float, VoicePool::numVoices> particleVelocities {};
     std::vector<Emission> emissions;
     // This block's emissions keep these up to date after countParticles.
     std::array<int, numRows> rowParticles {};

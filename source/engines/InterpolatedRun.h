@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Adding a run of a sample's frames read with linear interpolation at a constant rate or at a
 // rate moving along a parabola (a glide segment), at a constant gain or along a
@@ -43,24 +44,39 @@ struct SteadySteps
     uint64_t step;
 };
 
-// The steps of a rate along a parabola, rate + slope x k + curve x k^2 at frame k of the run, up to
-// frame `until`: on the parabola at every pieceFrames-th frame and at `until`, and straight
-// between (within |curve| x pieceFrames^2 / 4 of it), in fixed point (the change per frame
-// rounded to 2^-32 of a frame per frame per frame), so that the phases follow from whole-number
-// adds alone.
+// The steps of a rate along a parabola, rate + slope x k + curve x k^2 at frame k, up to frame
+// `until`: on the parabola at every pieceFrames-th frame and at `until`, and straight between
+// (within |curve| x pieceFrames^2 / 4 of it), in fixed point (the change per frame rounded to
+// 2^-32 of a frame per frame per frame), so that the phases follow from whole-number adds alone.
+// The steps start at frame `from` of the parabola; the pieces lie where they fall from frame 0, so
+// runs that start part way take the same steps as one run through all of them.
 struct GlidingSteps
 {
     static constexpr int pieceFrames = 64;
 
-    GlidingSteps (double rate, double slope, double curve, double until) noexcept
-        : r0 (rate), a (slope), b (curve), end (until), pieceEndRate (rate)
+    GlidingSteps (double rate, double slope, double curve, double until, int from = 0) noexcept
+        : r0 (rate), a (slope), b (curve), end (until)
     {
+        const int into = from % pieceFrames;
+        done = from - into;
+        pieceEndRate = r0 + done * (a + done * b);
         drawNextPiece();
         beginPiece();
+        left -= into;
+        step += (uint64_t) into * change;
     }
 
     void nextFour (uint64_t& phase, uint64_t (&p)[4]) noexcept
     {
+        if (left < 4) // a piece ends within these four
+        {
+            for (auto& q : p)
+            {
+                q = phase;
+                phase += next();
+            }
+            return;
+        }
         p[0] = phase;
         p[1] = phase + step;
         p[2] = phase + 2 * step + change;
@@ -103,7 +119,7 @@ private:
     }
 
     double r0, a, b, end;
-    double pieceEndRate, done = 0.0;
+    double pieceEndRate = 0.0, done = 0.0;
     uint64_t step = 0, change = 0, nextStep = 0, nextChange = 0; // unsigned, so that a falling rate wraps round exactly
     int left = 0;
 };
@@ -124,16 +140,101 @@ struct RampGain
 {
     float next() noexcept { return (float) (current += step); }
 #if defined(__SSE2__)
+    // The four from the ramp's value now (rounded to float once) by float steps.
     __m128 nextFour() noexcept
     {
-        const __m128 g = _mm_setr_ps ((float) (current + step), (float) (current + 2.0 * step), (float) (current + 3.0 * step),
-                                      (float) (current + 4.0 * step));
+        const float s = (float) step;
+        const __m128 g = _mm_add_ps (_mm_set1_ps ((float) current), _mm_setr_ps (s, 2.0f * s, 3.0f * s, 4.0f * s));
         current += 4.0 * step;
         return g;
     }
 #endif
 
     double current, step;
+};
+
+// The frames as read, before the gain.
+struct Unfiltered
+{
+    static constexpr bool filters = false;
+};
+
+// A one-pole low-pass on each channel before the gain, y = (1 - a) x + a z and then z = y, its
+// coefficient a moving by `change` per frame; `state` holds z of each channel. Frame by frame a is
+// the coefficient of each frame; four frames at a time the four take the coefficient of their
+// middle (1.5 frames on) and run the same recurrence unrolled: the inputs' parts by two shifted
+// adds, the state's part by the powers of a (within a few float roundings of the frame-by-frame
+// outputs at that coefficient).
+struct OnePoleLowPass
+{
+    static constexpr bool filters = true;
+
+    OnePoleLowPass (double coefficient, double change, float state0, float state1) noexcept
+        : a (coefficient), step (change), state { state0, state1 }
+    {
+    }
+
+    // The coefficient of the next frame; the frames after it move on by one.
+    void nextFrame() noexcept
+    {
+        held = (float) a;
+        a += step;
+    }
+
+    float filterFrame (int channel, float x) noexcept
+    {
+        float& z = state[channel];
+        z = (1.0f - held) * x + held * z;
+        return z;
+    }
+
+#if defined(__SSE2__)
+    // Four frames at a time from here on: the coefficient of their middle moves on by four frames'
+    // change each time, the states held in every lane.
+    void beginFours() noexcept
+    {
+        one = _mm_set1_ps ((float) (a + 1.5 * step) - (float) (4.0 * step));
+        fourSteps = _mm_set1_ps ((float) (4.0 * step));
+        states[0] = _mm_set1_ps (state[0]);
+        states[1] = _mm_set1_ps (state[1]);
+    }
+
+    // The coefficient of the next four frames; the frames after them move on by four.
+    void nextFour() noexcept
+    {
+        one = _mm_add_ps (one, fourSteps);
+        two = _mm_mul_ps (one, one);
+        input = _mm_sub_ps (_mm_set1_ps (1.0f), one);
+        const __m128 low = _mm_unpacklo_ps (one, two); // a, a^2, a, a^2
+        powers = _mm_movelh_ps (low, _mm_mul_ps (low, two));
+        a += 4.0 * step;
+    }
+
+    __m128 filterFour (int channel, __m128 x) noexcept
+    {
+        __m128 v = _mm_mul_ps (x, input);
+        v = _mm_add_ps (v, _mm_mul_ps (one, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
+        v = _mm_add_ps (v, _mm_mul_ps (two, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
+        const __m128 y = _mm_add_ps (v, _mm_mul_ps (powers, states[channel]));
+        states[channel] = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3));
+        return y;
+    }
+
+    // Frame by frame again.
+    void endFours() noexcept
+    {
+        state[0] = _mm_cvtss_f32 (states[0]);
+        state[1] = _mm_cvtss_f32 (states[1]);
+    }
+
+    // a, a^2, 1 - a and (a, a^2, a^3, a^4) of the four frames, four frames' change of a, the states.
+    __m128 one {}, two {}, input {}, powers {}, fourSteps {};
+    __m128 states[2] {};
+#endif
+
+    double a, step;
+    float state[2];
+    float held = 0.0f;
 };
 
 #if defined(__SSE2__)
@@ -158,17 +259,21 @@ inline __m128 interpolateFour (const float* s, const int (&i)[4], __m128 f) noex
 
 // Adds `count` frames into dest[0..destChannels-1] (writes them there, with `replaces`): output
 // channel c reads source[c < sourceChannels ? c : 0] from pos (>= 0) at the rates of `steps`,
-// times the gains of `gains`. Reads stay below the floor of the last frame's position + 2.
-// Returns the position after the last frame.
+// passes `filter` (Unfiltered or OnePoleLowPass; a mono source is filtered once for both
+// channels, whose states end the same), times the gains of `gains`. Reads stay below the floor of
+// the last frame's position + 2. Returns the position after the last frame.
 template <int sourceChannels, int destChannels, bool fourAtATime = fourframes::available, bool replaces = false, typename Steps,
-          typename Gain>
-double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains) noexcept
+          typename Gain, typename Filter = Unfiltered>
+double add (const float* const* source, float* const* dest, int count, double pos, Steps& rateSteps, Gain& gains,
+            Filter&& filters = Filter {}) noexcept
 {
     static_assert (sourceChannels >= 1 && sourceChannels <= destChannels && destChannels <= 2, "one or two channels");
 
     // Local copies stay in registers.
     Steps steps = rateSteps;
     Gain gain = gains;
+    std::remove_reference_t<Filter> filter = filters;
+    constexpr bool filtering = std::remove_reference_t<Filter>::filters;
     const auto base = (int64_t) pos;
     const float* const src[2] = { source[0] + base, source[sourceChannels - 1] + base };
     float* const out[2] = { dest[0], dest[destChannels - 1] };
@@ -177,9 +282,13 @@ double add (const float* const* source, float* const* dest, int count, double po
 
 #if defined(__SSE2__)
     const __m128 unit = _mm_set1_ps (0x1p-24f);
+    if constexpr (filtering && fourAtATime)
+        filter.beginFours();
     for (; fourAtATime && k + 4 <= count; k += 4)
     {
         const __m128 g = gain.nextFour();
+        if constexpr (filtering)
+            filter.nextFour();
         uint64_t p[4];
         steps.nextFour (phase, p);
         const int i[4] = { (int) (p[0] >> 32), (int) (p[1] >> 32), (int) (p[2] >> 32), (int) (p[3] >> 32) };
@@ -187,27 +296,60 @@ double add (const float* const* source, float* const* dest, int count, double po
                                                                       (int) ((uint32_t) p[2] >> 8), (int) ((uint32_t) p[3] >> 8))),
                                      unit);
         const auto put = [k] (float* to, __m128 v) { _mm_storeu_ps (to + k, replaces ? v : _mm_add_ps (_mm_loadu_ps (to + k), v)); };
-        const __m128 first = _mm_mul_ps (interpolateFour (src[0], i, f), g);
+        const auto read = [&] (int channel)
+        {
+            const __m128 v = interpolateFour (src[channel], i, f);
+            if constexpr (filtering)
+                return _mm_mul_ps (filter.filterFour (channel, v), g);
+            else
+                return _mm_mul_ps (v, g);
+        };
+        const __m128 first = read (0);
         put (out[0], first);
         if constexpr (destChannels == 2)
-            put (out[1], sourceChannels == 2 ? _mm_mul_ps (interpolateFour (src[1], i, f), g) : first);
+            put (out[1], sourceChannels == 2 ? read (1) : first);
     }
+    if constexpr (filtering && fourAtATime)
+        filter.endFours();
 #endif
 
     for (; k < count; ++k)
     {
         const auto i = (int64_t) (phase >> 32);
         const float f = fractionOf (phase), g = gain.next();
+        if constexpr (filtering)
+            filter.nextFrame();
         const auto put = [k] (float* to, float v) { to[k] = replaces ? v : to[k] + v; };
-        const float first = (src[0][i] + (src[0][i + 1] - src[0][i]) * f) * g;
+        const auto read = [&] (int channel)
+        {
+            const float v = src[channel][i] + (src[channel][i + 1] - src[channel][i]) * f;
+            if constexpr (filtering)
+                return filter.filterFrame (channel, v) * g;
+            else
+                return v * g;
+        };
+        const float first = read (0);
         put (out[0], first);
         if constexpr (destChannels == 2)
-            put (out[1], sourceChannels == 2 ? (src[1][i] + (src[1][i + 1] - src[1][i]) * f) * g : first);
+            put (out[1], sourceChannels == 2 ? read (1) : first);
         phase += steps.next();
     }
 
+    if constexpr (filtering && sourceChannels == 1 && destChannels == 2)
+        filter.state[1] = filter.state[0];
     rateSteps = steps;
     gains = gain;
+    filters = filter;
     return (double) base + (double) phase / phaseUnit;
 }
+#if ORVEL_HAS_EIGHT_LANES
+// The same run compiled for AVX2 and FMA, its multiplies and adds fused, for a caller that has
+// asked fourframes::eightLanesOnThisMachine.
+template <int sourceChannels, int destChannels, bool replaces, typename Steps, typename Gain, typename Filter>
+ORVEL_EIGHT_LANES __attribute__ ((flatten)) double addFused (const float* const* source, float* const* dest, int count, double pos,
+                                                            Steps& rateSteps, Gain& gains, Filter& filter) noexcept
+{
+    return add<sourceChannels, destChannels, true, replaces> (source, dest, count, pos, rateSteps, gains, filter);
+}
+#endif
 } // namespace interpolatedrun

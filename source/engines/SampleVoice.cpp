@@ -1,6 +1,5 @@
 #include "engines/SampleVoice.h"
 #include "engines/InterpolatedRun.h"
-#include "engines/SofteningDesigns.h"
 #include "library/LibrarySample.h"
 
 #include <cmath>
@@ -12,17 +11,6 @@ namespace
 // Taken (and advanced) at every start, across all voices of the process.
 std::atomic<int64_t> startCounter { 0 };
 
-constexpr double pi = juce::MathConstants<double>::pi;
-const float log2OfOneHundredth = std::log2 (0.01f);
-const double log2OfTwelveAndAHalf = std::log2 (12.5);
-constexpr double stutterSegmentSeconds[] = { 0.1, 0.05, 0.025, 0.012, 0.006 };
-
-// Length of a stutter segment in whole frames of the sample, whatever the output rate.
-double stutterFrames (int stage, double sampleRate) noexcept
-{
-    return juce::jmax (1.0, std::round (stutterSegmentSeconds[stage] * sampleRate));
-}
-
 // The decoded audio of a sample, null when there is none (no buffer, no channel or no frame).
 const juce::AudioBuffer<float>* audioOf (const LibrarySample* s) noexcept
 {
@@ -32,13 +20,6 @@ const juce::AudioBuffer<float>* audioOf (const LibrarySample* s) noexcept
     return audio->getNumChannels() > 0 && audio->getNumSamples() > 0 ? audio : nullptr;
 }
 } // namespace
-
-//==============================================================================
-void VoicePitchList::assign (const HarmonyPitches& pitches) noexcept
-{
-    count = juce::jmin ((int) pitches.size(), capacity);
-    std::copy (pitches.begin(), pitches.begin() + count, values.begin());
-}
 
 //==============================================================================
 void SampleVoice::GainRamp::reset (int frames, float value) noexcept
@@ -83,7 +64,7 @@ float SampleVoice::GainRamp::next() noexcept
 }
 
 //==============================================================================
-SampleVoice::SampleVoice() : softeningDesigns (SofteningDesigns::forRate (sampleRate)) {}
+SampleVoice::SampleVoice() = default;
 
 // Times arrive as floats (0.01f is a hair below 0.01), so they round to the nearest frame.
 int SampleVoice::framesFor (double seconds) const noexcept
@@ -118,13 +99,10 @@ void SampleVoice::start (const LibrarySample* newSample, double semitones, bool 
     exitFramesElapsed = exitFramesTotal = 0;
     stutterStage = 0;
     exitFilterState = {};
-    dopplerFactor = 1.0f;
-    dopplerBase = 1.0f;
     exitFilterCoefficient = 1.0f;
-    exitFilterCutoff = 20000.0f;
     rateCacheValid = false;
 
-    updateSoftening (semitones);
+    softening.reset (semitones, softenAmount);
 
     gate.exchange (true, std::memory_order_acq_rel);
     active.exchange (true, std::memory_order_acq_rel);
@@ -176,22 +154,18 @@ void SampleVoice::startExit (ExitModes modes, float seconds) noexcept
     {
         const auto* s = sample.load (std::memory_order_relaxed);
         stutterStage = 0;
+        nextStutterStageFrame = exitcurves::firstFrameOfStutterStage (1, exitFrames);
         stutterStart = position;
-        stutterLength = stutterFrames (0, s != nullptr ? s->sampleRate : sampleRate);
+        stutterLength = exitcurves::stutterFrames (0, s != nullptr ? s->sampleRate : sampleRate);
     }
 
     if (modes.filter)
     {
-        exitFilterCutoff = 20000.0f;
         exitFilterCoefficient = 1.0f;
+        exitFilterLine = {};
     }
 
-    if (modes.doppler)
-    {
-        dopplerFactor = 1.0f;
-        dopplerBase = 0.25f;
-    }
-
+    dopplerSegments.restart();
     gain.rampTo (0.0f, exitFrames);
 }
 
@@ -265,441 +239,20 @@ void SampleVoice::setSampleRate (double rate) noexcept
     pitchOffsetCoefficient = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
     rateCacheValid = false;
     restartGlideSegment();
-    softeningDesigns = SofteningDesigns::forRate (rate);
+    softening.setRate (rate);
 }
 
 //==============================================================================
-double SampleVoice::glidePitch (int32_t curve, double from, double to, double p, const VoicePitchList& pitches) noexcept
-{
-    if (p >= 1.0)
-        return to;
-
-    const double d = to - from;
-    const double lin = from + d * p;
-    const auto sCurve = [&] { return from + d * std::sin (p * pi / 2.0); };
-
-    switch (curve)
-    {
-        case glideExponential:
-            return from + d * (1.0 - std::exp (-5.0 * p)) / (1.0 - std::exp (-5.0));
-
-        case glideLogarithmic:
-            return from + d * std::log ((std::exp (5.0) - 1.0) * p + 1.0) / 5.0;
-
-        case glideSteppedChromatic:
-            return to + std::round (lin - to);
-
-        case glideSteppedScale:
-        {
-            if (pitches.empty())
-                return lin;
-
-            const double r = lin - 12.0 * std::floor (lin / 12.0);
-            double bestDistance = 12.0, best = pitches[0];
-
-            for (const double g : pitches)
-            {
-                double c = std::fmod (std::abs (r - g), 12.0);
-                if (c > 6.0)
-                    c = 12.0 - c;
-                if (c < bestDistance)
-                {
-                    bestDistance = c;
-                    best = g;
-                }
-            }
-
-            // The winning pitch class in the octave nearest the straight line.
-            return best + 12.0 * std::round ((lin - best) / 12.0);
-        }
-
-        case glideSCurve:
-            return sCurve();
-
-        case glideIverDask:
-        {
-            if (d >= 4.0)
-            {
-                if (p < 0.2)
-                    return from - 0.25 * std::sin (pi * p / 0.2);
-                return from + d * std::sin ((p - 0.2) / 0.8 * pi / 2.0);
-            }
-
-            if (d <= -1.0)
-            {
-                const double overshoot = to - 0.5;
-                if (p < 0.7)
-                    return from + (overshoot - from) * std::sin ((p / 0.7) * pi / 2.0);
-                return overshoot + 0.5 * std::sin (((p - 0.7) / 0.3) * pi / 2.0);
-            }
-
-            return sCurve();
-        }
-
-        default:
-            return lin;
-    }
-}
-
 double SampleVoice::getGlidePitch() const noexcept
 {
-    return glidePitch (glideType, glideFrom, glideTo, glideProgress, pitchList);
+    return glidePath().pitchAt (glideProgress);
 }
 
-namespace
-{
-// Along a glide segment the rate runs on the parabola through three exact points of the curve
-// (the start, the middle and the end), and straight between points of it at most
-// GlidingSteps::pieceFrames apart; the segment is as long as keeps the parabola within the first
-// distance of the curve and those straight pieces within the second of the parabola, in
-// semitones.
-constexpr double glideCurveTolerance = 0.0045, glidePieceTolerance = 0.0025;
-constexpr double maximumGlideSegmentFrames = 4096.0;
-// A segment's rate (its parabola and the straight pieces along it, within 0.007 semitone of a
-// curve that rises or falls between them) stays within this factor of the larger of its ends.
-constexpr double glideRateHeadroom = 1.001;
-// A glide that has reached the drawn-up segment's start to within this much progress goes on
-// along it.
-constexpr double glideSegmentJoinProgress = 1e-9;
-// ln 2 / 12: a rate r = exp2 (pitch / 12) has r' / r = this x pitch'.
-const double rateOfPitch = std::log (2.0) / 12.0;
-
-// The largest |pitch'|, |pitch''| and |pitch'''| of a stretch of a glide.
-struct PitchBounds
-{
-    double first = 0.0, second = 0.0, third = 0.0;
-};
-
-// Those of a piece a + b sin (w x (p - p0)): |b| w^n.
-PitchBounds sinePiece (double b, double w) noexcept
-{
-    const double a = std::abs (b);
-    return { a * w, a * w * w, a * w * w * w };
-}
-} // namespace
-
-// Frames of glide (fractional only where the glide ends) that the next segment covers. The
-// parabola through the rates at 0, h and 2h frames on stays within 0.0642 h^3 max|r'''| of the rate
-// r, and r''' / r = c (pitch''' + 3 c pitch' pitch'' + c^2 pitch'^3) with c = rateOfPitch; a straight
-// piece of L frames stays within L^2 / 8 max|r''| of the parabola, and r'' / r = c (pitch'' +
-// c pitch'^2). So the span follows from the curve's largest derivatives over it, in frames: those
-// fall along the exponential and logarithmic curves and are bounded by their sine's along the
-// others. Where the pieces would be too long the segment is one piece. Segments end at the
-// corners of the Iver Dask curve; stepped curves are exact at every frame.
-double SampleVoice::glideSegmentSpan (double p) const noexcept
-{
-    const double d = glideTo - glideFrom, size = std::abs (d);
-    PitchBounds bounds;
-    double corner = 1.0;
-
-    switch (glideType)
-    {
-        case glideLinear:
-            bounds.first = size;
-            break;
-        case glideExponential:
-        {
-            const double k = size * std::exp (-5.0 * p) / (1.0 - std::exp (-5.0));
-            bounds = { 5.0 * k, 25.0 * k, 125.0 * k };
-            break;
-        }
-        case glideLogarithmic:
-        {
-            const double k = std::exp (5.0) - 1.0, v = k / (k * p + 1.0);
-            bounds = { size * v / 5.0, size * v * v / 5.0, 2.0 * size * v * v * v / 5.0 };
-            break;
-        }
-        case glideSCurve:
-            bounds = sinePiece (size, pi / 2.0);
-            break;
-        case glideIverDask:
-            if (d >= 4.0)
-            {
-                corner = 0.2;
-                bounds = p < corner ? sinePiece (0.25, pi / 0.2) : sinePiece (size, pi / 1.6);
-            }
-            else if (d <= -1.0)
-            {
-                corner = 0.7;
-                bounds = p < corner ? sinePiece (d - 0.5, pi / 1.4) : sinePiece (0.5, pi / 0.6);
-            }
-            else
-            {
-                bounds = sinePiece (size, pi / 2.0);
-            }
-            break;
-        default:
-            return 1.0;
-    }
-
-    if (glideStep <= 0.0)
-        return maximumGlideSegmentFrames;
-
-    const double c = rateOfPitch, s = glideStep;
-    const double first = bounds.first * s, second = bounds.second * s * s, third = bounds.third * s * s * s;
-    const double largest = third + 3.0 * c * first * second + c * c * first * first * first; // max|r'''| / (c r)
-    double span = largest > 0.0 ? std::floor (2.0 * std::cbrt (glideCurveTolerance / (0.0642 * largest))) : maximumGlideSegmentFrames;
-    const double bend = second + c * first * first; // max|r''| / (c r)
-    const double piece = bend > 0.0 ? std::sqrt (8.0 * glidePieceTolerance / bend) : maximumGlideSegmentFrames;
-    if (piece < interpolatedrun::GlidingSteps::pieceFrames)
-        span = juce::jmin (span, std::floor (piece));
-    if (p < corner)
-        span = juce::jmin (span, std::floor ((corner - p) / glideStep));
-    return juce::jmin (juce::jlimit (1.0, maximumGlideSegmentFrames, span), (1.0 - p) / glideStep);
-}
-
-// The segment from `pitch` at `progress`; its start rate is the caller's.
-SampleVoice::GlideSegment SampleVoice::glideSegmentFrom (double progress, double pitch, const Block& block) const noexcept
-{
-    GlideSegment segment;
-    segment.startProgress = progress;
-    segment.startPitch = segment.middlePitch = segment.endPitch = pitch;
-    segment.frames = glideSegmentSpan (progress);
-    segment.endProgress = juce::jmin (1.0, progress + segment.frames * glideStep);
-    if (segment.frames > 1.0)
-    {
-        const double ratio = block.applyRateRatio ? (double) block.rateRatio : 1.0;
-        segment.middlePitch = glidePitch (glideType, glideFrom, glideTo, progress + 0.5 * segment.frames * glideStep, pitchList);
-        segment.endPitch = glidePitch (glideType, glideFrom, glideTo, segment.endProgress, pitchList);
-        segment.middleRate = std::exp2 ((pitchOffset + segment.middlePitch) / 12.0) * ratio;
-        segment.endRate = std::exp2 ((pitchOffset + segment.endPitch) / 12.0) * ratio;
-        segment.pitch = Parabola::through (pitch, segment.middlePitch, segment.endPitch, segment.frames);
-    }
-    return segment;
-}
-
-// The rate at the segment's start is exact, and so are those at its middle and its end: the rate
-// runs on the parabola through them, and the pitch the softening filters follow on the parabola
-// through the three pitches. The segment drawn up last time goes on where the glide has reached
-// it; the one after it is drawn up now.
+// A segment of one frame takes the rate of the voice's own cache.
 void SampleVoice::beginGlideSegment (const Block& block) noexcept
 {
-    if (nextGlideSegment.startProgress >= 0.0 && std::abs (glideProgress - nextGlideSegment.startProgress) <= glideSegmentJoinProgress)
-    {
-        glideSegment = nextGlideSegment;
-    }
-    else
-    {
-        glideSegment = glideSegmentFrom (glideProgress, getGlidePitch(), block);
-        if (glideSegment.frames > 1.0)
-            glideSegment.startRate = std::exp2 ((pitchOffset + glideSegment.startPitch) / 12.0)
-                                     * (block.applyRateRatio ? (double) block.rateRatio : 1.0);
-    }
-    nextGlideSegment = {};
-
-    auto& g = glideSegment;
-    glideSegmentLeft = glideSegmentFrames = juce::jmax (1, (int) std::ceil (g.frames));
-    if (glideSegmentLeft == 1)
-    {
-        g.startRate = g.endRate = rateForPitch (pitchOffset + g.startPitch, block);
-        g.rate = g.pitch = {};
-        return;
-    }
-
-    g.rate = Parabola::through (g.startRate, g.middleRate, g.endRate, g.frames);
-    if (g.endProgress < 1.0)
-    {
-        nextGlideSegment = glideSegmentFrom (g.endProgress, g.endPitch, block);
-        nextGlideSegment.startRate = g.endRate;
-    }
-}
-
-//==============================================================================
-double SampleVoice::softenGainForShift (double shift, double amount) noexcept
-{
-    amount = juce::jlimit (0.0, 1.0, amount);
-    const double excess = shift > 8.0 ? shift - 8.0 : (shift < -12.0 ? -12.0 - shift : 0.0);
-    if (excess <= 0.0 || amount <= 0.0)
-        return 1.0;
-    const double dB = juce::jmax (-60.0 * excess / 12.0, -60.0) * amount;
-    return dB <= -59.999999999 ? 0.0 : std::pow (10.0, dB / 20.0);
-}
-
-namespace
-{
-// The shifts that the softening filters follow: the transposition up to +12 (the low-pass) or
-// down to -18 (the high-pass, as a positive shift) times the amount, 0 for none.
-double lowPassShift (double shift, double amount) noexcept
-{
-    amount = juce::jlimit (0.0, 1.0, amount);
-    return shift > 0.0 && amount > 0.0 ? juce::jmin (shift, SofteningDesigns::largestLowPassShift) * amount : 0.0;
-}
-
-double highPassShift (double shift, double amount) noexcept
-{
-    amount = juce::jlimit (0.0, 1.0, amount);
-    return shift < 0.0 && amount > 0.0 ? juce::jmin (-shift, SofteningDesigns::largestHighPassShift) * amount : 0.0;
-}
-} // namespace
-
-double SampleVoice::softenLowPassForShift (double shift, double amount) noexcept
-{
-    const double x = lowPassShift (shift, amount);
-    return x > 0.0 ? 20000.0 * std::exp2 (-0.25 * x) : 20000.0; // 0.125 ^ (x / 12)
-}
-
-double SampleVoice::softenHighPassForShift (double shift, double amount) noexcept
-{
-    const double x = highPassShift (shift, amount);
-    return x > 0.0 ? 20.0 * std::exp2 (log2OfTwelveAndAHalf * x / 18.0) : 20.0; // 12.5 ^ (x / 18)
-}
-
-void SampleVoice::updateSoftening (double semitones) noexcept
-{
-    softenGain = softenGainTarget = softenAmount > 0.0f ? softenGainForShift (semitones, softenAmount) : 1.0;
-    softenGainStep = 0.0;
-    softenGainPitch = semitones;
-    tunedSoftenAmount = softenAmount;
-    softenRampActive = false;
-    filterState = {};
-    activeFilter = SofteningFilter::none;
-    filtersTuned = false;
-}
-
-namespace
-{
-// The softened road renders up to a scratch block of frames at a time and filters them in
-// sub-blocks while a glide moves the pitch (the filters keep their coefficients within one), in
-// one piece while the pitch holds.
-constexpr int softenSubBlockFrames = 32;
-constexpr int softenScratchFrames = 256;
-constexpr int maxSoftenSubBlocks = softenScratchFrames / softenSubBlockFrames;
-// The filters are tuned again once the pitch has moved this far (in semitones) from the pitch they
-// were tuned for: the cutoffs move a quarter of an octave per semitone at most, so the response
-// stays within 0.05 dB of the filters tuned exactly.
-constexpr double filterRetuneSemitones = 1.0 / 64.0;
-} // namespace
-
-// The softening gain ramps across the block to its value at the block's end.
-void SampleVoice::rampSoftenGain (int numFrames) noexcept
-{
-    const double endPitch = glideProgress < 1.0 ? glidePitch (glideType, glideFrom, glideTo,
-                                                              juce::jmin (1.0, glideProgress + numFrames * glideStep), pitchList)
-                                                : glideTo;
-    if (softenAmount != tunedSoftenAmount || endPitch != softenGainPitch)
-    {
-        softenGainTarget = softenGainForShift (endPitch, softenAmount);
-        softenGainPitch = endPitch;
-    }
-    softenGainStep = (softenGainTarget - softenGain) / (double) juce::jmax (numFrames, 1);
-}
-
-// The glide's pitch halfway through each sub-block of numFrames from now (subBlock frames each,
-// the last one shorter): on the pitch parabola of the glide segment under way or of the one drawn
-// up after it where they go that far (within their tolerance of the curve), else on the curve.
-void SampleVoice::pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept
-{
-    for (int from = 0; from < numFrames; from += subBlock, ++pitches)
-    {
-        const double middle = from + 0.5 * juce::jmin (subBlock, numFrames - from);
-        if (glideProgress >= 1.0)
-            *pitches = glideTo;
-        else if (glideSegmentLeft > 0 && middle <= glideSegmentLeft)
-            *pitches = glideSegment.pitch.at (glideSegment.startPitch, glideSegmentFrames - glideSegmentLeft + middle);
-        else if (const auto& next = nextGlideSegment; next.startProgress >= 0.0 && middle <= glideSegmentLeft + next.frames)
-            *pitches = next.pitch.at (next.startPitch, middle - glideSegmentLeft);
-        else
-            *pitches = glidePitch (glideType, glideFrom, glideTo, juce::jmin (1.0, glideProgress + middle * glideStep), pitchList);
-    }
-}
-
-// The filters of a scratch block's sub-blocks, tuned before it renders: sub-block b runs
-// filters[b] with *sets[b] (the set of the sub-block before where the pitch has not moved far
-// enough), its state from rest where fresh[b]; `last` is the set the block ends with.
-struct SampleVoice::SofteningSchedule
-{
-    // Room for a sub-block's coefficients, written only where it is tuned.
-    union Tuned
-    {
-        Tuned() noexcept {}
-        biquadrun::Coefficients c;
-    };
-    std::array<Tuned, maxSoftenSubBlocks> tuned;
-    std::array<const biquadrun::Coefficients*, maxSoftenSubBlocks> sets;
-    std::array<SofteningFilter, maxSoftenSubBlocks> filters;
-    std::array<bool, maxSoftenSubBlocks> fresh;
-    const biquadrun::Coefficients* last;
-};
-
-// Each sub-block's filter, tuned for its pitch where that has moved far enough from the pitch the
-// filters were last tuned for.
-void SampleVoice::tuneSofteningFilters (const double* pitches, int numSubBlocks, SofteningSchedule& schedule) noexcept
-{
-    if (softenAmount != tunedSoftenAmount)
-        filtersTuned = false;
-    tunedSoftenAmount = softenAmount;
-    const double amount = juce::jlimit (0.0, 1.0, (double) softenAmount);
-    const biquadrun::Coefficients* current = &filterCoefficients;
-
-    for (size_t b = 0; b < (size_t) numSubBlocks; ++b)
-    {
-        const double pitch = pitches[b];
-        schedule.fresh[b] = false;
-        if (! filtersTuned || std::abs (pitch - filterPitch) > filterRetuneSemitones)
-        {
-            filtersTuned = true;
-            filterPitch = pitch;
-            // The low-pass above the sample's pitch, the high-pass below.
-            const auto filter = amount <= 0.0 || pitch == 0.0 ? SofteningFilter::none
-                                                               : (pitch > 0.0 ? SofteningFilter::lowPass : SofteningFilter::highPass);
-            if (filter != SofteningFilter::none)
-            {
-                auto& c = schedule.tuned[b].c;
-                if (filter == SofteningFilter::lowPass)
-                    softeningDesigns->lowPass.set (lowPassShift (pitch, amount), c);
-                else
-                    softeningDesigns->highPass.set (highPassShift (pitch, amount), c);
-                current = &c;
-            }
-            schedule.fresh[b] = filter != SofteningFilter::none && filter != activeFilter;
-            activeFilter = filter;
-        }
-        schedule.filters[b] = activeFilter;
-        schedule.sets[b] = current;
-    }
-    schedule.last = current;
-}
-
-namespace
-{
-template <int numChannels>
-void addAtGain (const float* const* x, int count, const biquadrun::AddAtGain& out) noexcept
-{
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int k = 0; k < count; ++k)
-            out.put<numChannels> (ch, k, x[ch][k]);
-}
-} // namespace
-
-// The rendered frames x[0..count) filtered as scheduled, a run for each stretch of sub-blocks
-// with one filter, added into out.
-void SampleVoice::runSofteningFilters (const SofteningSchedule& schedule, int subBlock, const float* const* x, int count, int numChannels,
-                                       const biquadrun::AddAtGain& out) noexcept
-{
-    for (int from = 0, b = 0; from < count;)
-    {
-        const auto filter = schedule.filters[(size_t) b];
-        int end = b + 1;
-        while (end * subBlock < count && schedule.filters[(size_t) end] == filter && ! schedule.fresh[(size_t) end])
-            ++end;
-        const int to = juce::jmin (count, end * subBlock);
-
-        if (schedule.fresh[(size_t) b])
-            filterState = {};
-        const float* const piece[] = { x[0] + from, x[numChannels - 1] + from };
-        const auto into = out.from (from);
-        const biquadrun::Schedule sets { schedule.sets.data() + b, subBlock };
-        if (filter == SofteningFilter::none)
-            numChannels == 2 ? addAtGain<2> (piece, to - from, into) : addAtGain<1> (piece, to - from, into);
-        else if (out.step == 0.0f)
-            biquadrun::runInto (numChannels, sets, filterState, piece, to - from,
-                                biquadrun::AddInto<false> { { into.dest[0], into.dest[1] }, into.intoBoth, into.start, 0.0f, into.first });
-        else
-            biquadrun::runInto (numChannels, sets, filterState, piece, to - from, into);
-
-        from = to;
-        b = end;
-    }
+    if (glideSegments.begin (glidePath(), glideProgress, pitchOffset, block.rateRatioOrOne()))
+        glideSegments.holdRate (rateForPitch (pitchOffset + glideSegments.current().startPitch, block));
 }
 
 //==============================================================================
@@ -723,14 +276,10 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
                         applyRateRatio ? (float) (s->sampleRate / sampleRate) : 1.0f, applyRateRatio,
                         s->sampleRate > 0.0 ? s->sampleRate : sampleRate };
 
-    softenRampActive = ! (softenAmount <= 0.0f && softenGain == 1.0 && activeFilter == SofteningFilter::none);
-    if (softenRampActive)
-    {
-        rampSoftenGain (numFrames);
-        renderSoftened (block, numFrames);
-    }
-    else
+    if (softening.isIdle (softenAmount))
         renderFrames (block, numFrames);
+    else
+        renderSoftened (block, numFrames);
 
     shownPosition.store (position, std::memory_order_relaxed);
     return active.load (std::memory_order_relaxed);
@@ -738,11 +287,15 @@ bool SampleVoice::renderNextBlock (juce::AudioBuffer<float>& out) noexcept
 
 // Frames rendered unsoftened into a scratch block, then filtered in sub-blocks, each with the
 // filter tuned for the glide's pitch across it (taken before the frames render), the filter
-// adding its outputs at the softening gain.
+// adding its outputs at the softening gain, which ramps across the block to its value at the
+// block's end.
 void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
 {
+    const double endPitch = glidePath().pitchAt (glideProgress < 1.0 ? juce::jmin (1.0, glideProgress + numFrames * glideStep) : 1.0);
+    softening.rampGain (endPitch, softenAmount, numFrames);
+
     constexpr int maxChannels = 2;
-    std::array<std::array<float, softenScratchFrames>, maxChannels> scratch;
+    std::array<std::array<float, SofteningSchedule::scratchFrames>, maxChannels> scratch;
     float* scratchPointers[maxChannels] = { scratch[0].data(), scratch[1].data() };
     // A mono sample sounds the same filtered in both channels: it renders and filters once.
     Block sub = block;
@@ -751,39 +304,36 @@ void SampleVoice::renderSoftened (const Block& block, int numFrames) noexcept
     sub.monoIntoStereo = false;
     sub.replaces = true;
     const int filtered = sub.channels, channels = block.monoIntoStereo ? 2 : filtered;
-    SofteningSchedule schedule;
+    SofteningSchedule::Plan plan;
 
     for (int first = 0, m = 0; first < numFrames; first += m)
     {
-        m = juce::jmin (softenScratchFrames, numFrames - first);
-        const int subBlock = glideProgress < 1.0 ? softenSubBlockFrames : m;
-        std::array<double, maxSoftenSubBlocks> pitches;
-        pitchesAtMiddles (m, subBlock, pitches.data());
-        tuneSofteningFilters (pitches.data(), (m + subBlock - 1) / subBlock, schedule);
+        m = juce::jmin (SofteningSchedule::scratchFrames, numFrames - first);
+        const int subBlock = glideProgress < 1.0 ? SofteningSchedule::subBlockFrames : m;
+        std::array<double, SofteningSchedule::maxSubBlocks> pitches;
+        glideSegments.pitchesAtMiddles (glidePath(), glideProgress, m, subBlock, pitches.data());
+        softening.tune (pitches.data(), (m + subBlock - 1) / subBlock, glideTo, softenAmount, plan);
 
         const int rendered = renderFrames (sub, m);
 
-        const biquadrun::AddAtGain out { { block.dest[0] + first, block.dest[channels - 1] + first },
-                                         block.monoIntoStereo, (float) softenGain, (float) softenGainStep, 0 };
-        runSofteningFilters (schedule, subBlock, scratchPointers, rendered, filtered, out);
-        if (schedule.last != &filterCoefficients)
-            filterCoefficients = *schedule.last;
-
-        softenGain = juce::jmax (0.0, softenGain + rendered * softenGainStep);
+        float* const into[] = { block.dest[0] + first, block.dest[channels - 1] + first };
+        softening.addFiltered (plan, subBlock, scratchPointers, rendered, filtered, into, block.monoIntoStereo);
         if (rendered < m)
             return;
     }
-    softenGain = softenGainTarget;
+    softening.settleGain();
 }
 
+// Frame by frame, through the stages below (inlined into it); frames without bend or exit take
+// the short road (renderPlain), exiting frames without bend the exit's (renderExit), and this goes
+// on where they stopped.
 int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 {
     for (int i = 0; i < numFrames; ++i)
     {
-        // Frames without bend or exit take the short road; this frame goes on where it stopped.
-        if (isPlain())
+        if (isPlain() || isOnExitRoad())
         {
-            i = renderPlain (block, i, numFrames);
+            i = isPlain() ? renderPlain (block, i, numFrames) : renderExit (block, i, numFrames);
             if (! active.load (std::memory_order_relaxed))
                 return i;
             if (i >= numFrames)
@@ -792,84 +342,21 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
 
         const double glide = getGlidePitch();
         restartGlideSegment(); // the plain road starts a fresh segment from here
-
-        if (pitchOffset != pitchOffsetTarget)
-        {
-            pitchOffset += (pitchOffsetTarget - pitchOffset) * pitchOffsetCoefficient;
-            if (std::abs (pitchOffsetTarget - pitchOffset) < 1e-6)
-                pitchOffset = pitchOffsetTarget;
-        }
-
+        smoothPitchOffset();
         float rate = rateForPitch (pitchOffset + glide, block);
-
         if (glideProgress < 1.0)
             glideProgress = juce::jmin (1.0, glideProgress + glideStep);
-
         const float g = gain.next();
 
         const auto state = envelopeState.load (std::memory_order_relaxed);
         const bool exiting = state == envelopeExiting;
-
-        if (exiting)
+        if (exiting ? ! stepExit (block) : ! stepEnvelope (state))
         {
-            ++exitFramesElapsed;
-            const float progress = exitFramesElapsed >= exitFramesTotal
-                                       ? 1.0f
-                                       : (float) ((double) exitFramesElapsed / (double) exitFramesTotal);
-            exitProgress.store (progress, std::memory_order_relaxed);
-
-            if (progress >= 1.0f)
-            {
-                finish();
-                return i;
-            }
-
-            if (exitModes.doppler)
-            {
-                dopplerFactor = std::exp2 (std::log2 (dopplerBase) * progress); // dopplerBase ^ progress
-                rate *= dopplerFactor;
-            }
-
-            if (exitModes.stutter)
-            {
-                const int stage = juce::jmin ((int) (progress * 5.0f), 4);
-                if (stage != stutterStage)
-                {
-                    stutterStart = position;
-                    stutterStage = stage;
-                    stutterLength = stutterFrames (stage, block.sourceRate);
-                }
-
-                // Distance travelled since the segment start, modulo the sample's length (both
-                // positions lie within about one length of each other).
-                double travelled = position - stutterStart;
-                while (travelled < 0.0)
-                    travelled += block.length;
-                while (travelled >= block.length)
-                    travelled -= block.length;
-                if (travelled >= stutterLength)
-                    position = stutterStart;
-            }
-
-            if (exitModes.filter)
-            {
-                exitFilterCutoff = 20000.0f * std::exp2 (log2OfOneHundredth * progress); // 20 kHz x 0.01 ^ progress
-                exitFilterCoefficient = std::exp (-2.0f * juce::MathConstants<float>::pi * exitFilterCutoff / (float) sampleRate);
-            }
+            finish();
+            return i;
         }
-        else if (state == envelopeReleasing)
-        {
-            if (! gain.isRamping())
-            {
-                finish();
-                return i;
-            }
-        }
-        else if (state == envelopeFadingIn)
-        {
-            if (! gain.isRamping())
-                setEnvelopeState (envelopeSteady);
-        }
+        if (exiting && exitModes.doppler) // while the pitch offset moves
+            rate *= (float) std::exp2 (-exitcurves::dopplerFallSemitones / 12.0 * exitProgress.load (std::memory_order_relaxed));
 
         int i0 = 0;
         if (! wrapReadIndex (position, block.length, loop || exiting, i0))
@@ -878,35 +365,104 @@ int SampleVoice::renderFrames (const Block& block, int numFrames) noexcept
             return i;
         }
 
-        const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
-        const float f = (float) (position - i0);
-        const bool exitFilterOn = exiting && exitModes.filter;
-
-        const auto renderChannel = [&] (int sourceChannel, int outChannel)
-        {
-            const float* src = block.source[sourceChannel];
-            float v = src[i0] + (src[i1] - src[i0]) * f;
-            const int pair = outChannel & 1;
-
-            if (exitFilterOn)
-            {
-                v = (1.0f - exitFilterCoefficient) * v + exitFilterCoefficient * exitFilterState[(size_t) pair];
-                exitFilterState[(size_t) pair] = v;
-            }
-
-            float& to = block.dest[outChannel][i];
-            to = block.replaces ? v * g : to + v * g;
-        };
-
-        for (int j = 0; j < block.channels; ++j)
-            renderChannel (j, j);
-        if (block.monoIntoStereo)
-            renderChannel (0, 1);
-
+        addFrame (block, i, i0, g, exiting && exitModes.filter);
         position += rate;
     }
 
     return numFrames;
+}
+
+forcedinline void SampleVoice::smoothPitchOffset() noexcept
+{
+    if (pitchOffset == pitchOffsetTarget)
+        return;
+    pitchOffset += (pitchOffsetTarget - pitchOffset) * pitchOffsetCoefficient;
+    if (std::abs (pitchOffsetTarget - pitchOffset) < 1e-6)
+        pitchOffset = pitchOffsetTarget;
+}
+
+// One frame of an exit: its progress, the stutter's stages and jumps back and the filter's sweep
+// along its lines (the rate's fall is the caller's). False when the exit is over.
+forcedinline bool SampleVoice::stepExit (const Block& block) noexcept
+{
+    const int64_t e = ++exitFramesElapsed;
+    const float progress = exitcurves::progressAt (e, exitFramesTotal);
+    exitProgress.store (progress, std::memory_order_relaxed);
+
+    if (progress >= 1.0f)
+        return false;
+
+    if (exitModes.stutter)
+    {
+        if (e >= nextStutterStageFrame)
+        {
+            stutterStage = exitcurves::stutterStageAt (e, exitFramesTotal);
+            nextStutterStageFrame = stutterStage < 4 ? exitcurves::firstFrameOfStutterStage (stutterStage + 1, exitFramesTotal)
+                                                     : exitFramesTotal + 1;
+            stutterStart = position;
+            stutterLength = exitcurves::stutterFrames (stutterStage, block.sourceRate);
+        }
+        if (stutterTravelled (block.length) >= stutterLength)
+            position = stutterStart;
+    }
+
+    if (exitModes.filter)
+    {
+        if (e >= exitFilterLine.last)
+            exitFilterLine = exitcurves::filterLineThrough (e, exitFramesTotal, sampleRate);
+        exitFilterCoefficient = (float) exitFilterLine.at (e);
+    }
+    return true;
+}
+
+// Distance travelled since the stutter segment's start, modulo the sample's length (both positions
+// lie within about one length of each other).
+double SampleVoice::stutterTravelled (int length) const noexcept
+{
+    double travelled = position - stutterStart;
+    while (travelled < 0.0)
+        travelled += length;
+    while (travelled >= length)
+        travelled -= length;
+    return travelled;
+}
+
+// A release ends with its ramp (false), a fade-in becomes steady.
+forcedinline bool SampleVoice::stepEnvelope (int32_t state) noexcept
+{
+    if (state == envelopeReleasing)
+        return gain.isRamping();
+    if (state == envelopeFadingIn && ! gain.isRamping())
+        setEnvelopeState (envelopeSteady);
+    return true;
+}
+
+// The frame interpolated at the read position, through the exit filter where it sweeps, at gain g.
+forcedinline void SampleVoice::addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept
+{
+    const int i1 = i0 + 1 < block.length ? i0 + 1 : 0;
+    const float f = (float) (position - i0);
+
+    const auto renderChannel = [&] (int sourceChannel, int outChannel)
+    {
+        const float* src = block.source[sourceChannel];
+        float v = src[i0] + (src[i1] - src[i0]) * f;
+        const int pair = outChannel & 1;
+
+        if (exitFilterOn)
+        {
+            v = (1.0f - exitFilterCoefficient) * v + exitFilterCoefficient * exitFilterState[(size_t) pair];
+            exitFilterState[(size_t) pair] = v;
+        }
+
+        float& to = block.dest[outChannel][frame];
+        to = block.replaces ? v * g : to + v * g;
+    };
+
+    for (int j = 0; j < block.channels; ++j)
+        renderChannel (j, j);
+    if (block.monoIntoStereo)
+        renderChannel (0, 1);
 }
 
 // The rate for `pitch`, cached while the pitch holds.
@@ -992,37 +548,10 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // A run through the fixed-point loops at the rates of `steps` and the gains of `gains`.
-    const auto addRunInto = [&] (auto replaces, int first, int count, double from, auto& steps, auto& gains)
-    {
-        constexpr bool writes = decltype (replaces)::value;
-        if constexpr (layout == plainGeneric)
-        {
-            double to = from;
-            auto channelSteps = steps;
-            auto channelGains = gains;
-            for (int j = 0; j < block.channels; ++j)
-            {
-                float* const out[] = { block.dest[j] + first };
-                channelSteps = steps;
-                channelGains = gains;
-                to = interpolatedrun::add<1, 1, fourframes::available, writes> (block.source + j, out, count, from, channelSteps, channelGains);
-            }
-            steps = channelSteps;
-            gains = channelGains;
-            return to;
-        }
-        else
-        {
-            float* const out[] = { outLeft + first, outRight + first };
-            return interpolatedrun::add<layout == plainStereo ? 2 : 1, 2, fourframes::available, writes> (block.source, out, count, from, steps,
-                                                                                                            gains);
-        }
-    };
     const auto addRun = [&] (int first, int count, double from, auto& steps, auto& gains)
     {
-        return block.replaces ? addRunInto (std::true_type(), first, count, from, steps, gains)
-                              : addRunInto (std::false_type(), first, count, from, steps, gains);
+        interpolatedrun::Unfiltered unfiltered;
+        return SampleVoice::addRun<layout> (block, first, count, from, steps, gains, unfiltered);
     };
 
     // A run with the gain ramping or holding.
@@ -1043,13 +572,10 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         }
     };
 
-    // The segment's frame at frame i, and its rate there.
-    const auto segmentFrame = [&] { return (double) (glideSegmentFrames - glideSegmentLeft); };
-    const auto glideRate = [&] { return glideSegment.rate.at (glideSegment.startRate, segmentFrame()); };
     const auto advance = [&]
     {
         if constexpr (glides)
-            pos += glideRate();
+            pos += glideSegments.rate();
         else
             pos += steadyRate;
     };
@@ -1058,7 +584,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
     {
         if constexpr (glides)
         {
-            if (glideSegmentLeft <= 0)
+            if (glideSegments.framesLeft() <= 0)
             {
                 if (glideProgress >= 1.0)
                     break;
@@ -1068,11 +594,11 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
 
         int count = numFrames - i;
         if constexpr (glides)
-            count = juce::jmin (count, glideSegmentLeft);
+            count = juce::jmin (count, glideSegments.framesLeft());
         if constexpr (gainRamps)
             count = juce::jmin (count, gain.countdown - 1);
 
-        const double fastest = glides ? juce::jmax (glideRate(), glideSegment.endRate) * glideRateHeadroom : (double) steadyRate;
+        const double fastest = glides ? glideSegments.fastestRate() : (double) steadyRate;
         const double room = (double) (block.length - 2) - pos;
         const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
 
@@ -1080,11 +606,9 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
         {
             if constexpr (glides)
             {
-                const auto& rate = glideSegment.rate;
-                const double k = segmentFrame();
-                interpolatedrun::GlidingSteps steps (glideRate(), rate.slope + 2.0 * k * rate.curve, rate.curve, glideSegment.frames - k);
+                auto steps = glideSegments.stepsFromHere();
                 pos = addRunAtGain (i, run, pos, steps);
-                glideSegmentLeft -= run;
+                glideSegments.advance (run);
                 glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
             }
             else
@@ -1127,7 +651,7 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
 
         if constexpr (glides)
         {
-            --glideSegmentLeft;
+            glideSegments.advance (1);
             glideProgress = juce::jmin (1.0, glideProgress + glideStep);
         }
 
@@ -1140,12 +664,69 @@ int SampleVoice::renderPlainLayout (const Block& block, int firstFrame, int numF
     return i;
 }
 
+template <typename Render>
+int SampleVoice::inLayout (const Block& block, Render&& render) noexcept
+{
+    if (block.channels == 2)
+        return render (std::integral_constant<int, plainStereo>());
+    if (block.monoIntoStereo)
+        return render (std::integral_constant<int, plainMonoIntoStereo>());
+    return render (std::integral_constant<int, plainGeneric>());
+}
+
+// Stereo and mono into stereo as one run; other layouts a run for each channel, each through the
+// same steps, gains and filter from where they stood (the filter's state that of the channel's
+// pair).
+template <int layout, typename Steps, typename Gains, typename Filter>
+double SampleVoice::addRun (const Block& block, int first, int count, double from, Steps& steps, Gains& gains, Filter& filter) noexcept
+{
+    const auto into = [&] (auto replaces)
+    {
+        constexpr bool writes = decltype (replaces)::value;
+        if constexpr (layout == plainGeneric)
+        {
+            double to = from;
+            auto channelSteps = steps;
+            auto channelGains = gains;
+            auto channelFilter = filter;
+            for (int j = 0; j < block.channels; ++j)
+            {
+                float* const out[] = { block.dest[j] + first };
+                channelSteps = steps;
+                channelGains = gains;
+                auto oneChannel = filter;
+                if constexpr (Filter::filters)
+                    oneChannel.state[0] = filter.state[j & 1];
+                to = interpolatedrun::add<1, 1, fourframes::available, writes> (block.source + j, out, count, from, channelSteps, channelGains,
+                                                                               oneChannel);
+                if constexpr (Filter::filters)
+                    channelFilter.state[j & 1] = oneChannel.state[0];
+            }
+            steps = channelSteps;
+            gains = channelGains;
+            filter = channelFilter;
+            return to;
+        }
+        else
+        {
+            constexpr int sourceChannels = layout == plainStereo ? 2 : 1;
+            float* const out[] = { block.dest[0] + first, block.dest[1] + first };
+#if ORVEL_HAS_EIGHT_LANES
+            if (Filter::filters && fourframes::eightLanesOnThisMachine)
+                return interpolatedrun::addFused<sourceChannels, 2, writes> (block.source, out, count, from, steps, gains, filter);
+#endif
+            return interpolatedrun::add<sourceChannels, 2, fourframes::available, writes> (block.source, out, count, from, steps, gains, filter);
+        }
+    };
+    return block.replaces ? into (std::true_type()) : into (std::false_type());
+}
+
 int SampleVoice::renderPlain (const Block& block, int firstFrame, int numFrames) noexcept
 {
     const bool gainRamps = gain.isRamping() || envelopeState.load (std::memory_order_relaxed) != envelopeSteady;
     const bool glides = glideProgress < 1.0;
 
-    const auto render = [&] (auto layout)
+    return inLayout (block, [&] (auto layout)
     {
         constexpr int l = decltype (layout)::value;
         if (glides)
@@ -1153,13 +734,134 @@ int SampleVoice::renderPlain (const Block& block, int firstFrame, int numFrames)
                              : renderPlainLayout<l, false, true> (block, firstFrame, numFrames);
         return gainRamps ? renderPlainLayout<l, true, false> (block, firstFrame, numFrames)
                          : renderPlainLayout<l, false, false> (block, firstFrame, numFrames);
+    });
+}
+
+//==============================================================================
+bool SampleVoice::isOnExitRoad() const noexcept
+{
+    return envelopeState.load (std::memory_order_relaxed) == envelopeExiting && pitchOffset == pitchOffsetTarget;
+}
+
+int SampleVoice::renderExit (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    return inLayout (block, [&] (auto layout) { return renderExitLayout<decltype (layout)::value> (block, firstFrame, numFrames); });
+}
+
+// The doppler's rate from the frame after the one reached, gliding or not (see ExitCurves.h).
+void SampleVoice::beginDopplerSegment (const Block& block) noexcept
+{
+    const auto glide = glidePath();
+    const auto path = exitcurves::dopplerPath (glide, glideProgress, exitFramesElapsed, exitFramesTotal);
+    const double progress = exitcurves::dopplerPathProgress (glide, glideProgress, exitFramesElapsed, exitFramesTotal);
+    if (dopplerSegments.begin (path, progress, pitchOffset, block.rateRatioOrOne()))
+        dopplerSegments.holdRate (rateForPitch (pitchOffset + dopplerSegments.current().startPitch, block));
+}
+
+// The same arithmetic as a full exiting frame, in runs of frames that need no check: the rate on
+// the doppler's segments, the glide's or held, the gain on its ramp and the filter on its line,
+// each run ending before the frame where the exit ends, where the stutter's next stage begins and
+// where the filter's line ends, and clear of the sample's end and of the stutter's jump back. The
+// frames between runs go one by one through the exit's stages (stepExit) at the same curves. A
+// glide without doppler runs until its last frame, which the caller renders exactly.
+template <int layout>
+int SampleVoice::renderExitLayout (const Block& block, int firstFrame, int numFrames) noexcept
+{
+    const bool doppler = exitModes.doppler, gliding = glideProgress < 1.0, stutters = exitModes.stutter;
+    const bool filters = exitModes.filter, filterRuns = filters && block.channels <= 2 && exitFramesTotal >= exitcurves::minimumFramesForFours;
+    GlideSegments* const segments = doppler ? &dopplerSegments : (gliding ? &glideSegments : nullptr);
+    const float steadyRate = segments == nullptr ? rateForPitch (pitchOffset + glideTo, block) : 0.0f;
+    int i = firstFrame;
+
+    const auto addExitRun = [&] (int count, auto& steps)
+    {
+        interpolatedrun::RampGain gains { gain.current, gain.step };
+        if (filters)
+        {
+            interpolatedrun::OnePoleLowPass filter (exitFilterLine.at (exitFramesElapsed + 1), exitFilterLine.step, exitFilterState[0],
+                                                    exitFilterState[1]);
+            position = addRun<layout> (block, i, count, position, steps, gains, filter);
+            exitFilterState = { filter.state[0], filter.state[1] };
+            exitFilterCoefficient = (float) exitFilterLine.at (exitFramesElapsed + count);
+        }
+        else
+        {
+            interpolatedrun::Unfiltered unfiltered;
+            position = addRun<layout> (block, i, count, position, steps, gains, unfiltered);
+        }
+        gain.current = gains.current;
+        gain.countdown -= count;
     };
 
-    if (block.channels == 2)
-        return render (std::integral_constant<int, plainStereo>());
-    if (block.monoIntoStereo)
-        return render (std::integral_constant<int, plainMonoIntoStereo>());
-    return render (std::integral_constant<int, plainGeneric>());
+    while (i < numFrames)
+    {
+        if (segments != nullptr && segments->framesLeft() <= 0)
+        {
+            if (! doppler && glideProgress >= 1.0)
+                break;
+            if (doppler)
+                beginDopplerSegment (block);
+            else
+                beginGlideSegment (block);
+        }
+
+        const int64_t next = exitFramesElapsed + 1;
+        if (filters && next >= exitFilterLine.last)
+            exitFilterLine = exitcurves::filterLineThrough (next, exitFramesTotal, sampleRate);
+
+        int64_t count = juce::jmin ((int64_t) (numFrames - i), (int64_t) gain.countdown - 1, exitFramesTotal - next);
+        if (stutters)
+            count = juce::jmin (count, nextStutterStageFrame - next);
+        if (filters)
+            count = filterRuns ? juce::jmin (count, exitFilterLine.last - next) : 0;
+        if (segments != nullptr)
+            count = juce::jmin (count, (int64_t) segments->framesLeft());
+
+        const double fastest = segments != nullptr ? segments->fastestRate() : (double) steadyRate;
+        double room = (double) (block.length - 2) - position;
+        if (stutters)
+            room = juce::jmin (room, stutterLength - stutterTravelled (block.length));
+        const int run = room > 0.0 && fastest > 0.0 && count > 0 ? (int) juce::jmin ((double) count, std::floor (room / fastest)) : 0;
+
+        if (run > 0)
+        {
+            if (segments != nullptr)
+            {
+                auto steps = segments->stepsFromHere();
+                addExitRun (run, steps);
+                segments->advance (run);
+            }
+            else
+            {
+                interpolatedrun::SteadySteps steps (steadyRate);
+                addExitRun (run, steps);
+            }
+            if (gliding)
+                glideProgress = juce::jmin (1.0, glideProgress + run * glideStep);
+            exitFramesElapsed += run;
+            exitProgress.store (exitcurves::progressAt (exitFramesElapsed, exitFramesTotal), std::memory_order_relaxed);
+            i += run;
+            continue;
+        }
+
+        const float g = gain.next();
+        if (! stepExit (block))
+        {
+            finish();
+            return i;
+        }
+        int i0 = 0;
+        wrapReadIndex (position, block.length, true, i0);
+        addFrame (block, i, i0, g, filters);
+        position += segments != nullptr ? segments->rate() : (double) steadyRate;
+        if (segments != nullptr)
+            segments->advance (1);
+        if (gliding)
+            glideProgress = juce::jmin (1.0, glideProgress + glideStep);
+        ++i;
+    }
+
+    return i;
 }
 
 void SampleVoice::prefetchBlock (int numFrames) const noexcept

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "engines/BiquadRun.h"
+#include "engines/ExitCurves.h"
+#include "engines/GlideCurves.h"
+#include "engines/GlideSegments.h"
+#include "engines/SofteningSchedule.h"
 #include "library/HarmonyPitches.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 struct LibrarySample;
-struct SofteningDesigns;
 
 // How a sound leaves when it no longer fits the harmony; the exit duration in seconds travels
 // beside it. With no flag set a voice simply fades out.
@@ -25,18 +26,6 @@ struct ExitModes
     bool operator!= (const ExitModes& o) const noexcept { return ! (*this == o); }
 };
 
-// Glide curves, numbered as the choices of "glide_type".
-enum GlideCurve
-{
-    glideLinear = 0,
-    glideExponential = 1,
-    glideLogarithmic = 2,
-    glideSteppedChromatic = 3,
-    glideSteppedScale = 4,
-    glideSCurve = 5,
-    glideIverDask = 6
-};
-
 // Envelope states of a voice.
 enum VoiceEnvelopeState
 {
@@ -44,25 +33,6 @@ enum VoiceEnvelopeState
     envelopeFadingIn = 1,
     envelopeReleasing = 2,
     envelopeExiting = 3
-};
-
-// A fixed list of up to 32 pitches in semitones (a scale or chord), copied without allocating.
-class VoicePitchList
-{
-public:
-    static constexpr int capacity = 32;
-
-    void assign (const HarmonyPitches& pitches) noexcept;
-    void assign (const VoicePitchList& other) noexcept { *this = other; }
-    int size() const noexcept { return count; }
-    bool empty() const noexcept { return count == 0; }
-    double operator[] (int i) const noexcept { return values[(size_t) i]; }
-    const double* begin() const noexcept { return values.data(); }
-    const double* end() const noexcept { return values.data() + count; }
-
-private:
-    std::array<double, capacity> values {};
-    int count = 0;
 };
 
 // One playing sample: resampled to a transposition, gliding between transpositions along one of
@@ -136,7 +106,7 @@ public:
     float getFadeInSeconds() const noexcept { return fadeInSeconds; }
     float getVolume() const noexcept { return volume; }
     float getSoftenAmount() const noexcept { return softenAmount; }
-    double getSoftenGain() const noexcept { return softenGain; }
+    double getSoftenGain() const noexcept { return softening.getGain(); }
     double getPitchOffset() const noexcept { return pitchOffset; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool isLooping() const noexcept { return loop; }
@@ -162,15 +132,6 @@ public:
     float getPlayPositionFraction() const noexcept;
     // The sample's name, empty without a sample. Not for the audio thread (copies a string).
     juce::String getSampleName() const;
-
-    // Softening curves (pure).
-    static double softenGainForShift (double shift, double amount) noexcept;
-    static double softenLowPassForShift (double shift, double amount) noexcept;
-    static double softenHighPassForShift (double shift, double amount) noexcept;
-
-    // The pitch of `curve` at progress p (0..1) between two pitches; pitchList serves the stepped
-    // scale curve. Pure.
-    static double glidePitch (int32_t curve, double from, double to, double p, const VoicePitchList& pitchList) noexcept;
 
 private:
     // Linear gain ramp: moves from the current value to a target over a number of frames.
@@ -198,6 +159,8 @@ private:
         float rateRatio;       // the sample's rate over the output rate
         bool applyRateRatio;
         double sourceRate;     // the sample's own rate (the output rate when it has none)
+
+        double rateRatioOrOne() const noexcept { return applyRateRatio ? (double) rateRatio : 1.0; }
     };
 
     bool isPlain() const noexcept;
@@ -212,50 +175,36 @@ private:
     enum PlainLayout { plainStereo, plainMonoIntoStereo, plainGeneric };
     template <int layout, bool gainRamps, bool glides>
     int renderPlainLayout (const Block& block, int firstFrame, int numFrames) noexcept;
-    // v0 + slope x k + curve x k^2 at k.
-    struct Parabola
-    {
-        double slope = 0.0, curve = 0.0;
-
-        // Through v0, v1 and v2 at 0, n / 2 and n.
-        static Parabola through (double v0, double v1, double v2, double n) noexcept
-        {
-            return { (4.0 * v1 - 3.0 * v0 - v2) / n, 2.0 * (v0 - 2.0 * v1 + v2) / (n * n) };
-        }
-        double at (double v0, double k) const noexcept { return v0 + k * (slope + k * curve); }
-    };
-
-    // A stretch of a smooth glide: from its start over `frames` frames (fractional only where the
-    // glide ends) through its middle to its end, all three exact points of the curve, the rate
-    // and the pitch on the parabolas through them from the start (frame k of the segment);
-    // startProgress is -1 for none.
-    struct GlideSegment
-    {
-        double startProgress = -1.0, startPitch = 0.0, startRate = 1.0;
-        double frames = 1.0;
-        double middlePitch = 0.0, middleRate = 1.0;
-        double endProgress = 1.0, endPitch = 0.0, endRate = 1.0;
-        Parabola rate, pitch;
-    };
-    double glideSegmentSpan (double progress) const noexcept;
-    GlideSegment glideSegmentFrom (double progress, double pitch, const Block& block) const noexcept;
+    // Calls render (std::integral_constant<int, layout>) for the block's layout.
+    template <typename Render>
+    static int inLayout (const Block& block, Render&& render) noexcept;
+    // A run of `count` frames from block frame `first` through the fixed-point loops (see
+    // InterpolatedRun.h); returns the position after it.
+    template <int layout, typename Steps, typename Gains, typename Filter>
+    static double addRun (const Block& block, int first, int count, double from, Steps& steps, Gains& gains, Filter& filter) noexcept;
+    // An exiting voice whose pitch offset holds goes in runs along its exit's curves (see
+    // ExitCurves.h); returns the first frame not rendered (where the voice ended, when it did).
+    bool isOnExitRoad() const noexcept;
+    int renderExit (const Block& block, int firstFrame, int numFrames) noexcept;
+    template <int layout>
+    int renderExitLayout (const Block& block, int firstFrame, int numFrames) noexcept;
+    void beginDopplerSegment (const Block& block) noexcept;
+    double stutterTravelled (int length) const noexcept;
+    // The glide as it runs now (a view of its fields).
+    GlidePath glidePath() const noexcept { return { glideType, glideFrom, glideTo, glideStep, pitchList }; }
     void beginGlideSegment (const Block& block) noexcept;
     // The next frame starts a fresh segment, from the curve.
     void restartGlideSegment() noexcept
     {
-        glideSegmentLeft = 0;
-        nextGlideSegment = {};
+        glideSegments.restart();
+        dopplerSegments.restart();
     }
     float rateForPitch (double pitch, const Block& block) noexcept;
-    void updateSoftening (double semitones) noexcept;
-    void rampSoftenGain (int numFrames) noexcept;
-    void pitchesAtMiddles (int numFrames, int subBlock, double* pitches) const noexcept;
-    // The softening filter of each sub-block of a scratch block (see SampleVoice.cpp).
-    enum class SofteningFilter : uint8_t { none, lowPass, highPass };
-    struct SofteningSchedule;
-    void tuneSofteningFilters (const double* pitches, int numSubBlocks, SofteningSchedule& schedule) noexcept;
-    void runSofteningFilters (const SofteningSchedule& schedule, int subBlock, const float* const* x, int count, int numChannels,
-                              const biquadrun::AddAtGain& out) noexcept;
+    // The stages of a full frame (see renderFrames).
+    void smoothPitchOffset() noexcept;
+    bool stepExit (const Block& block) noexcept;
+    bool stepEnvelope (int32_t state) noexcept;
+    void addFrame (const Block& block, int frame, int i0, float g, bool exitFilterOn) noexcept;
     void finish() noexcept;
     void setEnvelopeState (int32_t state) noexcept { envelopeState.store (state, std::memory_order_relaxed); }
     int framesFor (double seconds) const noexcept;
@@ -278,12 +227,8 @@ private:
     int32_t glideType = glideLinear;
     float glideSeconds = 0.5f;
     double glideFrom = 0.0, glideTo = 0.0, glideProgress = 1.0, glideStep = 0.0;
-    // Smooth glides are drawn exactly at the ends and middles of segments and on parabolas in
-    // between (see glideSegmentSpan). The segment after the one under way is drawn up when that
-    // one begins, so that its curve and rate are at hand when it starts and its pitch serves the
-    // softening filters ahead.
-    GlideSegment glideSegment, nextGlideSegment;
-    int glideSegmentLeft = 0, glideSegmentFrames = 0;
+    // Smooth glides run in segments drawn up ahead (see GlideSegments.h).
+    GlideSegments glideSegments;
     VoicePitchList pitchList;
     double pitchOffset = 0.0, pitchOffsetTarget = 0.0, pitchOffsetCoefficient = 1.0;
     GainRamp gain;
@@ -294,26 +239,16 @@ private:
     float exitSeconds = 0.5f;
     int64_t exitFramesElapsed = 0, exitFramesTotal = 0;
     int32_t stutterStage = 0;
+    int64_t nextStutterStageFrame = 0;
     double stutterStart = 0.0, stutterLength = 0.0;
     float exitFilterCoefficient = 1.0f;
     std::array<float, 2> exitFilterState {};
-    float exitFilterCutoff = 20000.0f;
+    exitcurves::FilterLine exitFilterLine;
+    // A doppler exit's rate runs in segments of its own (the glide's serve the softening).
+    GlideSegments dopplerSegments;
 
     float softenAmount = 0.0f;
-    bool softenRampActive = false;
-    double softenGain = 1.0, softenGainStep = 0.0, softenGainTarget = 1.0;
-    // The filter sounding, one at most: the low-pass (2500 Hz and up) or the high-pass (20 to
-    // 250 Hz), its coefficients and one state per channel of a pair.
-    SofteningFilter activeFilter = SofteningFilter::none;
-    biquadrun::Coefficients filterCoefficients;
-    std::shared_ptr<const SofteningDesigns> softeningDesigns; // for sampleRate, never null
-    biquadrun::States filterState {};
-    // What the filters and the gain target were last tuned for.
-    bool filtersTuned = false;
-    double filterPitch = 0.0, softenGainPitch = 0.0;
-    float tunedSoftenAmount = 0.0f;
-
-    float dopplerFactor = 1.0f, dopplerBase = 1.0f;
+    SofteningSchedule softening { sampleRate };
 
     // Rate cache: the pitch the cached rate was computed for.
     double cachedRatePitch = 0.0;

@@ -1,5 +1,7 @@
 #include "engines/SofteningDesigns.h"
-#include "engines/SampleVoice.h"
+#include "engines/SofteningSchedule.h"
+
+#include <juce_core/juce_core.h>
 
 #include <map>
 #include <mutex>
@@ -23,9 +25,9 @@ biquadrun::Coefficients design (biquadrun::Response response, double hz, double 
 
 SofteningDesigns::SofteningDesigns (double rate)
     : lowPass (largestLowPassShift,
-               [rate] (double x) { return design (biquadrun::Response::lowPass, SampleVoice::softenLowPassForShift (x, 1.0), rate); }),
+               [rate] (double x) { return design (biquadrun::Response::lowPass, SofteningSchedule::softenLowPassForShift (x, 1.0), rate); }),
       highPass (largestHighPassShift,
-                [rate] (double x) { return design (biquadrun::Response::highPass, SampleVoice::softenHighPassForShift (-x, 1.0), rate); })
+                [rate] (double x) { return design (biquadrun::Response::highPass, SofteningSchedule::softenHighPassForShift (-x, 1.0), rate); })
 {
 }
 

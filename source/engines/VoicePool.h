@@ -57,6 +57,8 @@ public:
     void applyPendingCommands() noexcept;
 
     SampleVoice& getVoice (int index) noexcept { return voices[(size_t) index]; }
+    // The index of one of this pool's voices (getVoice (indexOf (v)) is v).
+    int indexOf (const SampleVoice& voice) const noexcept { return (int) (&voice - voices.data()); }
     const VoicePitchList& getPitchList() const noexcept { return pitchList; }
 
     // Any thread: settings (the latest value wins) -----------------------------------------

@@ -262,6 +262,7 @@ bool SampleLibrary::loadSample (const juce::File& file, const std::vector<int>& 
         namesByFolder[folderKey].add (name);
         samplesByFolder[folderKey].push_back (sample.get());
         samplesByName.emplace (name, std::move (sample));
+        ++contentVersion;
     }
     return true;
 }
@@ -457,6 +458,7 @@ void SampleLibrary::clear()
         samples.swap (samplesByName);
         names.swap (namesByFolder);
         folderSamples.swap (samplesByFolder);
+        ++contentVersion;
     }
     // freed here, outside the lock
 }

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     // Frees every sample. Only while no other thread reads the library.
     void clear();
 
+    // Any thread: rises with every sample stored and with every clear.
+    int getContentVersion() const noexcept { return contentVersion.load(); }
+
     // Audio thread: from `start` on (wrapping), the first sample of the folder that fits the
     // harmony; `next` gets the index after it. Empty pick when none fits or the lock is busy.
     SamplePick findNextFittingSample (const juce::String& folderKey, int start,
@@ -121,6 +125,7 @@ private:
     std::map<juce::String, std::vector<const LibrarySample*>> samplesByFolder;
     juce::AudioFormatManager formatManager;
     juce::Random random;
+    std::atomic<int> contentVersion { 0 };
 
     juce::AudioFormatReader* createReaderFor (const juce::File& file);
     bool decodeInto (LibrarySample& sample, juce::AudioFormatReader& reader);

@@ -75,6 +75,29 @@ juce::String cacheKey (const juce::File& file, const juce::String& folderKey, co
     return key;
 }
 
+// out[i] = x[i] x (0.5 - 0.5 cos (2 pi i / denominator)) for i < length. The cosine turns by a
+// fixed rotation from frame to frame and is taken afresh every windowStretch frames, so the
+// window stays within 1e-14 of the exact one for a few hundred calls of cos and sin.
+void applyHannWindow (const float* x, int length, double denominator, float* out)
+{
+    constexpr int windowStretch = 64;
+    const double turn = juce::MathConstants<double>::twoPi / denominator;
+    const double stepCos = std::cos (turn), stepSin = std::sin (turn);
+
+    for (int first = 0; first < length; first += windowStretch)
+    {
+        double c = std::cos (turn * first), s = std::sin (turn * first);
+        const int last = juce::jmin (length, first + windowStretch);
+        for (int i = first; i < last; ++i)
+        {
+            out[i] = (float) ((0.5 - 0.5 * c) * x[i]);
+            const double turned = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = turned;
+        }
+    }
+}
+
 struct OctaveRecord
 {
     int key = 0;
@@ -129,11 +152,7 @@ Spectrum computeSpectrum (const float* mono, int count, double sampleRate)
     // The real-only transform takes the signal in the first half of a 2N array and returns
     // magnitudes of the non-negative frequencies in place.
     std::vector<float> data ((size_t) spectrumSize * 2, 0.0f);
-    for (int i = 0; i < length; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / denominator);
-        data[(size_t) i] = (float) (w * mono[start + i]);
-    }
+    applyHannWindow (mono + start, length, denominator, data.data());
 
     static const juce::dsp::FFT fft (fftOrder);
     fft.performFrequencyOnlyForwardTransform (data.data(), true);

@@ -4,6 +4,7 @@
 #include "ui/HarmonyNames.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/SemitoneText.h"
+#include "ui/TextFolding.h"
 
 #include <algorithm>
 
@@ -129,7 +130,7 @@ void ActiveSamplesList::refresh()
     }
 
     std::stable_sort (entries.begin(), entries.end(),
-                      [] (const Entry& a, const Entry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+                      [] (const Entry& a, const Entry& b) { return TextFolding::compareIgnoringCase (a.name, b.name) < 0; });
 
     header.setText ("Active Samples (" + juce::String ((int) entries.size()) + ")", juce::dontSendNotification);
     listBox.updateContent();

@@ -5,6 +5,7 @@
 #include "ui/InterFonts.h"
 #include "ui/LibraryLocation.h"
 #include "ui/LibraryListControls.h"
+#include "ui/TextFolding.h"
 
 #include <algorithm>
 
@@ -39,7 +40,6 @@ FolderSelectorPopup::FolderSelectorPopup (SampleLibrary& library, const juce::Fi
 {
     setLookAndFeel (&look);
 
-    LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
 
@@ -103,10 +103,9 @@ juce::StringArray FolderSelectorPopup::selectFolders (const juce::StringArray& f
                                                       const std::map<juce::String, FolderInfo>& infos,
                                                       const juce::String& text, int filter, bool byType)
 {
-    const auto search = text.toLowerCase();
     juce::StringArray shown;
     for (const auto& name : folders)
-        if ((search.isEmpty() || name.toLowerCase().contains (search)) && passesFilter (findInfo (infos, name), filter))
+        if (TextFolding::containsIgnoringCase (name, text) && passesFilter (findInfo (infos, name), filter))
             shown.add (name);
 
     const auto typeOf = [&infos] (const juce::String& name)
@@ -120,7 +119,7 @@ juce::StringArray FolderSelectorPopup::selectFolders (const juce::StringArray& f
         if (byType)
             if (const int ta = typeOf (a), tb = typeOf (b); ta != tb)
                 return ta < tb;
-        return a.compareIgnoreCase (b) < 0;
+        return TextFolding::compareIgnoringCase (a, b) < 0;
     });
     return shown;
 }

@@ -4,6 +4,7 @@
 
 #include "ui/FolderInfo.h"
 #include "ui/ORVELLookAndFeel.h"
+#include "ui/SearchBox.h"
 
 #include <functional>
 #include <map>
@@ -77,7 +78,7 @@ private:
 
     ORVELLookAndFeel look;
     juce::File root;
-    juce::TextEditor searchBox;
+    SearchBox searchBox;
     juce::ComboBox filterBox;
     juce::ListBox list;
     juce::Label countLabel;

@@ -9,14 +9,6 @@ namespace
 const juce::Colour dimmedWhite (0x80ffffff);
 } // namespace
 
-void styleSearchBox (juce::TextEditor& box)
-{
-    box.setTextToShowWhenEmpty ("Search...", dimmedWhite);
-    box.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff323232));
-    box.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    box.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x1affffff));
-}
-
 void addPitchClassFilterItems (juce::ComboBox& box)
 {
     box.addItemList ({ "All PCs", "1 PC", "2 PCs", "3 PCs", "4 PCs", "5 PCs", "6 PCs", "7 PCs", "8+ PCs" }, 1);

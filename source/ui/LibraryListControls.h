@@ -3,14 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // What both library pop-ups (the folder selector's and the Sequencer's) show above and in their
-// lists: the search box, the pitch-class filter, the sort box, the count label, and the tag of a
+// lists beside the search box: the pitch-class filter, the sort box, the count label, and the tag of a
 // folder's library type. Message thread only.
 namespace LibraryListControls
 {
 constexpr int sortByNameId = 1, sortByTypeId = 2;
-
-// "Search..." when empty, on 0xff323232 with a faint outline.
-void styleSearchBox (juce::TextEditor&);
 
 // "All PCs" (id 1), "1 PC" (2) ... "7 PCs" (8), "8+ PCs" (9): filter value = id - 1.
 void addPitchClassFilterItems (juce::ComboBox&);

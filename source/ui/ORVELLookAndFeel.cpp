@@ -2,12 +2,17 @@
 #include "ui/InterFonts.h"
 #include "ui/PitchClassPalette.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::Colour panelGrey (0xff323232);
 const juce::Colour pressedGrey (0xff222222);
 const juce::Colour faintLine (0x1affffff);
 const juce::Colour dimmedWhite (0x80ffffff);
+
+// The menu tick's box: this wide at most, ending this far left of the item's text.
+constexpr int tickWidth = 10, tickGap = 2;
 
 bool isBar (juce::Slider::SliderStyle style) noexcept
 {
@@ -58,6 +63,13 @@ ORVELLookAndFeel::ORVELLookAndFeel()
 
     for (const auto& [id, argb] : colourTable)
         setColour (id, Colour (argb));
+}
+
+ORVELLookAndFeel::~ORVELLookAndFeel()
+{
+    // A box may outlive the window that showed it; it goes with the look it draws in.
+    for (auto& window : alertWindows)
+        delete window.getComponent();
 }
 
 void ORVELLookAndFeel::setRootPitchClass (int pitchClass) noexcept
@@ -156,6 +168,19 @@ void ORVELLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int 
 }
 
 //==================================================================================================
+juce::AlertWindow* ORVELLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                            associatedComponent);
+    window->setLookAndFeel (this);
+    alertWindows.erase (std::remove (alertWindows.begin(), alertWindows.end(), nullptr), alertWindows.end());
+    alertWindows.emplace_back (window);
+    return window;
+}
+
 void ORVELLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
@@ -209,10 +234,12 @@ void ORVELLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
 
     if (isTicked)
     {
+        // The tick's box ends before the text begins, whatever the item's height.
+        const int tickRight = textArea.getX() - tickGap;
         g.setColour (getAccentColour());
         g.setFont (InterFonts::regular (10.0f));
-        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713),
-                    x + 6, y + 6, juce::jmax (m - 12, 0), juce::jmax (height - 12, 0), juce::Justification::centred, false);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickRight - tickWidth, y + 6,
+                    juce::jlimit (0, tickWidth, m - 12), juce::jmax (height - 12, 0), juce::Justification::centred, false);
     }
 
     if (hasSubMenu)
@@ -228,6 +255,17 @@ void ORVELLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
 }
 
 juce::Font ORVELLookAndFeel::getPopupMenuFont() { return InterFonts::regular (11.0f); }
+
+void ORVELLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                  int& idealWidth, int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (! isSeparator && idealHeight < minimumPopupMenuItemHeight)
+    {
+        idealWidth += 2 * (minimumPopupMenuItemHeight - idealHeight);
+        idealHeight = minimumPopupMenuItemHeight;
+    }
+}
 
 //==================================================================================================
 void ORVELLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,

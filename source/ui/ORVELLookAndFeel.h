@@ -2,12 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // The dark look of the whole interface with one accent colour, the palette colour of the current
 // root pitch class. Message thread only.
 class ORVELLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     ORVELLookAndFeel();
+    // Closes the alert boxes this look still draws.
+    ~ORVELLookAndFeel() override;
 
     // Stores the value reduced into 0..11; the caller repaints.
     void setRootPitchClass (int pitchClass) noexcept;
@@ -36,7 +40,10 @@ public:
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
-    // AlertWindow
+    // AlertWindow. The boxes it makes draw in this look, whoever shows them.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                          juce::MessageBoxIconType, int numButtons, juce::Component* associatedComponent) override;
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
 
@@ -47,6 +54,11 @@ public:
                             bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
                             const juce::Drawable* icon, const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    // Items at least minimumPopupMenuItemHeight high, so that the tick and the sub-menu arrow,
+    // sized from the height, show.
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    static constexpr int minimumPopupMenuItemHeight = 24;
 
     // ComboBox
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
@@ -74,6 +86,7 @@ public:
 
 private:
     int rootPitchClass = 0;
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> alertWindows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELLookAndFeel)
 };

@@ -87,7 +87,7 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     glideSlider.updateText();
 
     refreshFromProcessor();
-    startTimer (pollIntervalMs);
+    timerWhileVisible.setInterval (pollIntervalMs);
 }
 
 SequencerControlsBar::~SequencerControlsBar()
@@ -148,7 +148,7 @@ void SequencerControlsBar::openLibrary()
     popup->onFilesChosen = onAddSamples;
     if (auto* orvelLook = dynamic_cast<ORVELLookAndFeel*> (&getLookAndFeel()))
         popup->setRootPitchClass (orvelLook->getRootPitchClass());
-    popup->setSize (400, 420);
+    popup->setSize (SequencerLibraryPopup::popupWidth, SequencerLibraryPopup::popupHeight);
     libraryBox = &juce::CallOutBox::launchAsynchronously (std::move (popup), libraryButton.getScreenBounds(), nullptr);
 }
 

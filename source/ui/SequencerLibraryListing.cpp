@@ -2,6 +2,7 @@
 
 #include "library/SampleFolderDescription.h"
 #include "library/SampleLibrary.h"
+#include "ui/TextFolding.h"
 
 #include <algorithm>
 
@@ -31,13 +32,8 @@ std::vector<SampleEntry> folderSamples (const juce::File& folderDirectory)
     }
 
     std::stable_sort (entries.begin(), entries.end(), [] (const SampleEntry& a, const SampleEntry& b)
-                      { return a.name.compareNatural (b.name, false) < 0; });
+                      { return TextFolding::compareNaturalIgnoringCase (a.name, b.name) < 0; });
     return entries;
-}
-
-bool matchesSearch (const juce::String& name, const juce::String& searchText)
-{
-    return searchText.isEmpty() || name.toLowerCase().contains (searchText.toLowerCase());
 }
 
 std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, const juce::String& searchText, int filter)
@@ -48,7 +44,7 @@ std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, cons
         const bool passesFilter = filter == filterAll
                                   || (filter >= filterEightOrMore ? entry.pitchClassCount >= filterEightOrMore
                                                                   : entry.pitchClassCount == filter);
-        if (passesFilter && matchesSearch (entry.name, searchText))
+        if (passesFilter && TextFolding::containsIgnoringCase (entry.name, searchText))
             shown.push_back (entry);
     }
     return shown;

@@ -24,9 +24,6 @@ struct SampleEntry
 // The folder's listed samples whose audio file exists, in natural order ignoring case.
 std::vector<SampleEntry> folderSamples (const juce::File& folderDirectory);
 
-// Whether a name passes the search text (lower-case containment; empty passes all).
-bool matchesSearch (const juce::String& name, const juce::String& searchText);
-
 // The entries, in their order, that pass the search and the filter.
 std::vector<SampleEntry> shownSamples (const std::vector<SampleEntry>& all, const juce::String& searchText, int filter);
 

@@ -127,7 +127,6 @@ SequencerLibraryPopup::SequencerLibraryPopup (SampleLibrary& lib, const juce::Fi
     : library (lib), root (libraryRoot)
 {
     setLookAndFeel (&look);
-    LibraryListControls::styleSearchBox (searchBox);
     searchBox.addListener (this);
     addAndMakeVisible (searchBox);
 

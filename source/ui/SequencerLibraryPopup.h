@@ -4,6 +4,7 @@
 
 #include "ui/FolderInfo.h"
 #include "ui/ORVELLookAndFeel.h"
+#include "ui/SearchBox.h"
 #include "ui/SequencerLibraryListing.h"
 
 #include <functional>
@@ -75,6 +76,9 @@ class SequencerLibraryPopup : public juce::Component,
                               private juce::TextEditor::Listener
 {
 public:
+    static constexpr int popupWidth = 400;
+    static constexpr int popupHeight = 420;
+
     SequencerLibraryPopup (SampleLibrary&, const juce::File& libraryRoot);
     ~SequencerLibraryPopup() override;
 
@@ -124,7 +128,7 @@ private:
     juce::File root;
     bool inFolderView = false;
     juce::String openFolderName;
-    juce::TextEditor searchBox;
+    SearchBox searchBox;
     juce::ComboBox filterBox;
     juce::ListBox listBox;
     juce::Label countLabel;

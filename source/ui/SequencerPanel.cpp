@@ -38,7 +38,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
     ruler->onSeek = [this] (double seconds)
     {
         processor.sequencerEngine.setPosition (seconds);
-        canvas->repaint();
+        canvas->followEngine();
     };
     activeSamples->onRemoveTrack = [this] (int index) { removeTrack (index); };
     canvas->onTracksChanged = [this]
@@ -47,7 +47,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
         processor.notifyNonParameterStateChanged();
     };
 
-    startTimer (refreshIntervalMs);
+    timerWhileVisible.setInterval (refreshIntervalMs);
 }
 
 SequencerPanel::~SequencerPanel()
@@ -69,11 +69,13 @@ void SequencerPanel::updateTimelineScale()
     if (viewport.getWidth() <= 0)
         return;
 
-    // The canvas is as wide as the view beside a vertical scroll bar, so no horizontal one appears.
+    // The canvas is as wide as the view beside a vertical scroll bar, so no horizontal one appears;
+    // the ruler is as wide as the canvas, so its seconds stand over the canvas's.
     const int height = juce::jmax (viewport.getHeight(), TimelineGeometry::rowHeight * processor.sequencerEngine.getNumTracks());
     canvas->setSize (viewport.getMaximumVisibleWidth(), height);
     const int width = viewport.getMaximumVisibleWidth();
     canvas->setSize (width, height);
+    ruler->setSize (width, ruler->getHeight());
 
     const double length = processor.sequencerEngine.getLength();
     const float pixelsPerSecond = length > 0.0 ? (float) width / (float) length : 50.0f;
@@ -205,7 +207,7 @@ void SequencerPanel::timerCallback()
         activeSamples->refresh();
     }
 
-    canvas->repaint();
+    canvas->followEngine();
 }
 
 void SequencerPanel::paint (juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include "ui/SequencerControlsBar.h"
 #include "ui/TimelineCanvas.h"
 #include "ui/TimelineRuler.h"
+#include "ui/TimerWhileVisible.h"
 
 #include <memory>
 #include <vector>
@@ -73,6 +74,9 @@ private:
     std::unique_ptr<ActiveSamplesList> activeSamples;
     juce::Viewport viewport;
     juce::Label positionLabel;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerPanel)
 };

@@ -100,10 +100,14 @@ void SettingsPanel::paint (juce::Graphics& g)
     g.drawText ("Settings", 20, 15, getWidth() - 40, 30, juce::Justification::centredLeft, true);
 
     g.setColour (faintLine);
-    for (const auto& box : { juce::Rectangle<int> (20, 60, 620, 70), juce::Rectangle<int> (20, 150, 300, 200),
-                             juce::Rectangle<int> (340, 150, 300, 120), juce::Rectangle<int> (340, 290, 300, 100),
-                             juce::Rectangle<int> (20, 370, 300, 100) })
+    for (const auto& box : groupBoxes())
         g.drawRect (box, 1);
+}
+
+std::array<juce::Rectangle<int>, 5> SettingsPanel::groupBoxes()
+{
+    // The first box holds the location's note below the path.
+    return { { { 20, 60, 620, 80 }, { 20, 150, 300, 200 }, { 340, 150, 300, 120 }, { 340, 290, 300, 100 }, { 20, 370, 300, 100 } } };
 }
 
 void SettingsPanel::resized()

@@ -4,6 +4,7 @@
 
 #include "ui/ORVELLookAndFeel.h"
 
+#include <array>
 #include <memory>
 
 class ORVELAudioProcessor;
@@ -20,6 +21,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The outlined boxes the page's controls are grouped in: library location, exit modes, glide,
+    // stop behaviour, sample attack.
+    static std::array<juce::Rectangle<int>, 5> groupBoxes();
 
     // Any integer root; the page keeps it reduced into 0..11 and repaints in its colour.
     void setRootPitchClass (int root);

@@ -7,6 +7,7 @@
 #include "ui/TimelineGeometry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace TimelineGeometry;
@@ -24,11 +25,26 @@ const juce::Colour fitGreen (0xff44cc44);
 const juce::Colour fitRed (0xffcc4444);
 constexpr float labelFontHeight = 9.0f;
 constexpr float silentBlockOpacity = 0.4f;
+// Either side of the play position: its line and its 12 px wide triangle.
+constexpr int playheadReach = 7;
+
+juce::uint64 mixed (juce::uint64 key, juce::uint64 value) noexcept
+{
+    return (key ^ value) * 0x100000001b3ull;
+}
+
+juce::uint64 mixed (juce::uint64 key, double value) noexcept
+{
+    juce::uint64 bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return mixed (key, bits);
+}
 } // namespace
 
 TimelineCanvas::TimelineCanvas (ORVELAudioProcessor& p) : processor (p)
 {
     setWantsKeyboardFocus (true);
+    shownPosition = engine().getPosition();
 }
 
 TimelineCanvas::~TimelineCanvas()
@@ -360,17 +376,95 @@ TimelineCanvas::TrackLook TimelineCanvas::lookOf (const SequencerTrack& track, c
 {
     TrackLook look;
     look.shownDuration = hitDuration (track);
-    look.sample = processor.library.tryFindSample (track.sampleName);
-    look.pitched = look.sample != nullptr && ! look.sample->pitchClasses.empty();
+    const auto* sample = processor.library.tryFindSample (track.sampleName);
+    look.found = sample != nullptr;
+    look.pitched = look.found && ! sample->pitchClasses.empty();
     if (! look.pitched)
         return look;
 
     if (! harmony.empty())
-        look.fit = chooseFittingTransposition (look.sample->pitchClasses, harmony);
+        look.fit = chooseFittingTransposition (sample->pitchClasses, harmony);
     look.fitsNowhere = ! look.fit.has_value();
     if (look.fit.has_value())
         look.shownDuration = transposedDuration (look.shownDuration, globalTranspose + *look.fit);
     return look;
+}
+
+juce::uint64 TimelineCanvas::looksKey() const
+{
+    auto key = mixed ((juce::uint64) 0xcbf29ce484222325ull, (juce::uint64) processor.library.getContentVersion());
+    key = mixed (key, (juce::uint64) (juce::int64) engine().getGlobalTranspose());
+    for (const double pitch : currentHarmony())
+        key = mixed (key, pitch);
+    for (const auto& track : engine().getTracks())
+        key = mixed (mixed (key, (juce::uint64) track.sampleName.hashCode64()), track.duration);
+    return key;
+}
+
+juce::uint64 TimelineCanvas::contentKey() const
+{
+    auto key = mixed (looksKey(), engine().getLength());
+    for (const auto& track : engine().getTracks())
+        key = mixed (mixed (key, track.startTime), (juce::uint64) track.colour.getARGB());
+    return key;
+}
+
+const std::vector<TimelineCanvas::TrackLook>& TimelineCanvas::currentLooks()
+{
+    const auto& tracks = engine().getTracks();
+    const auto key = looksKey();
+    const bool stale = key != looksFor || looks.size() != tracks.size();
+    if (! stale && looksComplete)
+        return looks;
+
+    const auto harmony = currentHarmony();
+    const int globalTranspose = engine().getGlobalTranspose();
+    looks.resize (tracks.size());
+    looksComplete = true;
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        // A name not found may have met a busy library: only those are looked up again.
+        if (stale || ! looks[i].found)
+            looks[i] = lookOf (tracks[i], harmony, globalTranspose);
+        looksComplete = looksComplete && (looks[i].found || tracks[i].sampleName.isEmpty());
+    }
+    looksFor = key;
+    return looks;
+}
+
+juce::Rectangle<int> TimelineCanvas::playheadArea (double seconds) const
+{
+    const int x = (int) ((float) seconds * pixelsPerSecond);
+    return { x - playheadReach, 0, 2 * playheadReach + 1, getHeight() };
+}
+
+void TimelineCanvas::followEngine()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const double position = engine().getPosition();
+    if (const auto key = contentKey(); key != shownContent)
+    {
+        shownContent = key;
+        shownPosition = position;
+        repaint();
+        return;
+    }
+
+    if (! looksComplete)
+    {
+        const auto found = [this] { return std::count_if (looks.begin(), looks.end(), [] (const TrackLook& l) { return l.found; }); };
+        const auto before = found();
+        currentLooks();
+        if (found() != before)
+            repaint();
+    }
+
+    if (position != shownPosition)
+    {
+        repaint (playheadArea (shownPosition));
+        shownPosition = position;
+        repaint (playheadArea (shownPosition));
+    }
 }
 
 TimelineCanvas::FitLabel TimelineCanvas::fitLabel (bool pitched, std::optional<double> fit)
@@ -390,22 +484,28 @@ void TimelineCanvas::paint (juce::Graphics& g)
     const auto& tracks = engine().getTracks();
     const int numTracks = (int) tracks.size();
 
+    // Only the rows and the seconds within the clip are drawn.
+    const auto clip = g.getClipBounds();
+    const int firstRow = juce::jmax (0, clip.getY() / rowHeight);
+    const int endRow = juce::jmin (numTracks, clip.getBottom() / rowHeight + 1);
+    const auto inClip = [&clip] (float left, float right) { return right >= (float) clip.getX() && left <= (float) clip.getRight(); };
+
     g.fillAll (background);
 
     g.setColour (gridLine);
-    for (int t = 0; (double) t <= loopLength; ++t)
+    for (int t = juce::jmax (0, (int) ((float) clip.getX() / p)); (double) t <= loopLength; ++t)
     {
         const float x = (float) t * p;
-        if (x > (float) width)
+        if (x > (float) juce::jmin (width, clip.getRight()))
             break;
         g.fillRect ((int) x, 0, 1, height);
     }
-    for (int i = 0; i < numTracks; ++i)
+    for (int i = firstRow; i < endRow; ++i)
         g.fillRect (0, rowHeight * (i + 1), width, 1);
 
     for (int i : selection)
     {
-        if (! juce::isPositiveAndBelow (i, numTracks))
+        if (i < firstRow || i >= endRow)
             continue;
         const juce::Rectangle<int> row (0, rowHeight * i, width, rowHeight);
         g.setColour (accent().withAlpha ((juce::uint8) 0x26));
@@ -414,10 +514,10 @@ void TimelineCanvas::paint (juce::Graphics& g)
         g.drawRect (row, 2);
     }
 
-    const auto harmony = currentHarmony();
-    const int globalTranspose = engine().getGlobalTranspose();
+    const bool hasHarmony = ! currentHarmony().empty();
+    const auto& trackLooks = currentLooks();
 
-    for (int i = 0; i < numTracks; ++i)
+    for (int i = firstRow; i < endRow; ++i)
     {
         const auto& track = tracks[(size_t) i];
         g.setColour (track.colour.withAlpha ((juce::uint8) 0x1a));
@@ -426,22 +526,28 @@ void TimelineCanvas::paint (juce::Graphics& g)
         if (track.sampleName.isEmpty())
             continue;
 
-        const auto look = lookOf (track, harmony, globalTranspose);
+        const auto& look = trackLooks[(size_t) i];
         const bool dragged = dragging && draggedTrack == i;
-        const bool greyedOut = look.fitsNowhere && ! harmony.empty();
+        const bool greyedOut = look.fitsNowhere && hasHarmony;
+
+        std::array<BlockPiece, 2> pieces;
+        const int numPieces = blockPieces (track.startTime, look.shownDuration, loopLength, pieces);
+        const auto pieceInClip = [&] (const BlockPiece& piece)
+        { return inClip ((float) piece.start * p, (float) (piece.start + piece.length) * p); };
+        if (std::none_of (pieces.begin(), pieces.begin() + numPieces, pieceInClip))
+            continue;
 
         // A start past the loop's end is silent until moved: its block is dimmed.
         const bool silent = startsPastLoopEnd (track.startTime, loopLength);
         if (silent)
             g.beginTransparencyLayer (silentBlockOpacity);
 
-        std::array<BlockPiece, 2> pieces;
-        const int numPieces = blockPieces (track.startTime, look.shownDuration, loopLength, pieces);
         for (int k = 0; k < numPieces; ++k)
         {
             const auto& piece = pieces[(size_t) k];
-            paintTrackPiece (g, i, track, look, piece.start, piece.length, piece.fromFraction, piece.toFraction,
-                             piece.labelled, dragged, greyedOut);
+            if (pieceInClip (piece))
+                paintTrackPiece (g, i, track, look, piece.start, piece.length, piece.fromFraction, piece.toFraction,
+                                 piece.labelled, dragged, greyedOut);
         }
 
         if (silent)
@@ -454,7 +560,8 @@ void TimelineCanvas::paint (juce::Graphics& g)
         g.fillRect (0, rowHeight * dropRow - 2, width, 4);
     }
 
-    const float playheadX = (float) engine().getPosition() * p;
+    // Where followEngine last saw the play position, so that the strips it repaints hold it.
+    const float playheadX = (float) shownPosition * p;
     if (playheadX >= 0.0f && playheadX <= (float) width)
     {
         g.setColour (playheadColour);
@@ -475,24 +582,31 @@ void TimelineCanvas::paintTrackPiece (juce::Graphics& g, int row, const Sequence
     const float top = y + (float) blockTop;
     const auto colour = greyedOut ? noFitGrey : accent();
 
-    const int numPoints = look.sample != nullptr ? (int) look.sample->overview.size() : 0;
+    const auto* sample = look.found ? processor.library.tryFindSample (track.sampleName) : nullptr;
+    const int numPoints = sample != nullptr ? (int) sample->overview.size() : 0;
     if (numPoints > 0)
     {
         const auto range = overviewRange (numPoints, fromFraction, toFraction);
         if (range.count >= 1)
         {
-            const auto& overview = look.sample->overview;
+            const auto& overview = sample->overview;
             const float step = w / (float) range.count;
+
+            // The points within the clip and one beyond each side, so the shape's ends lie outside.
+            const auto clip = g.getClipBounds().toFloat();
+            const int first = juce::jlimit (0, range.count - 1, (int) std::floor ((clip.getX() - x) / step) - 1);
+            const int last = juce::jlimit (first, range.count - 1, (int) std::ceil ((clip.getRight() - x) / step) + 1);
+
             juce::Path wave;
-            for (int j = 0; j < range.count; ++j)
+            for (int j = first; j <= last; ++j)
             {
                 const juce::Point<float> point (x + (float) j * step, top + 11.0f - overview[(size_t) (range.first + j)] * 9.0f);
-                if (j == 0)
+                if (j == first)
                     wave.startNewSubPath (point);
                 else
                     wave.lineTo (point);
             }
-            for (int j = range.count - 1; j >= 0; --j)
+            for (int j = last; j >= first; --j)
                 wave.lineTo (x + (float) j * step, top + 11.0f + overview[(size_t) (range.first + j)] * 9.0f);
             wave.closeSubPath();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 class ORVELAudioProcessor;
 class SequencerEngine;
@@ -28,6 +29,11 @@ public:
 
     // After the canvas moved, shuffled, spread, removed or cleared tracks.
     std::function<void()> onTracksChanged;
+
+    // From the page's timer: repaints only what changed since the last call, the strips the play
+    // position left and entered, or everything when the tracks, the loop, the harmony or the
+    // library changed; nothing while the page stands still.
+    void followEngine();
 
     void setPixelsPerSecond (float pixelsPerSecond);
     float getPixelsPerSecond() const noexcept { return pixelsPerSecond; }
@@ -80,8 +86,8 @@ private:
     // How one track shows under the current harmony.
     struct TrackLook
     {
-        const LibrarySample* sample = nullptr;   // null when not found or the library is busy
         std::optional<double> fit;
+        bool found = false;                      // false also while the library was busy
         bool pitched = false;                    // found with pitch classes
         bool fitsNowhere = false;                // pitched, and nothing fits (or no harmony)
         double shownDuration = 1.0;
@@ -89,6 +95,14 @@ private:
 
     TrackLook lookOf (const SequencerTrack&, const HarmonyPitches& harmony, int globalTranspose) const;
     HarmonyPitches currentHarmony() const;
+    // What the looks depend on (names, durations, harmony, transposition, library), and that
+    // with what else the canvas draws of the engine (start times, colours, the loop).
+    juce::uint64 looksKey() const;
+    juce::uint64 contentKey() const;
+    // The tracks' looks, found and fitted again only when their key changed or a sample was not
+    // found last time.
+    const std::vector<TrackLook>& currentLooks();
+    juce::Rectangle<int> playheadArea (double seconds) const;
     void paintTrackPiece (juce::Graphics&, int row, const SequencerTrack&, const TrackLook&,
                           double start, double length, double fromFraction, double toFraction,
                           bool labelled, bool dragged, bool greyedOut) const;
@@ -112,6 +126,12 @@ private:
     bool reordering = false;
     int dropRow = -1;
     bool menuShown = false;
+
+    std::vector<TrackLook> looks;
+    juce::uint64 looksFor = 0;
+    bool looksComplete = false;
+    juce::uint64 shownContent = 0;
+    double shownPosition = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineCanvas)
 };

@@ -205,6 +205,11 @@ void SharedStateWriter::bumpSequence()
     storeShared (block().sequence, loadShared (block().sequence) + 1, __ATOMIC_RELEASE);
 }
 
+bool awaitLinkOnSharedState (CompanionLink& link)
+{
+    return testwait::waitUntil ([&link] { return link.isSharedStateOpen(); });
+}
+
 //==================================================================================================
 ScaleMessageWriter::ScaleMessageWriter (size_t size)
     : object (RawSharedObject::create (testBlockNames().scaleMessage, size))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/CompanionBlocks.h"
+#include "processor/CompanionLink.h"
 #include "processor/HarmonyLink.h"
 
 #include <cstddef>
@@ -71,6 +72,12 @@ public:
 private:
     RawSharedObject object;
 };
+
+// Waits until a processor's link has the shared-state block open, for a writer made after the
+// processor was prepared: the link may have met the block while the writer was creating it (named,
+// not yet sized) and then opens it only at its next attempt, up to a second later; until then its
+// reads see nothing the writer publishes. False when that takes more than a few seconds.
+bool awaitLinkOnSharedState (CompanionLink& link);
 
 // Creates and writes "KeyloomScaleMessage" of the test names; removes it when it goes.
 class ScaleMessageWriter

@@ -5,6 +5,7 @@
 #include "engines/EmitterEngine.h"
 #include "library/SampleLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -869,6 +870,45 @@ TEST_F (EmitterEngineTest, RowVolumeAndGlideReachTheSoundingParticles)
         {
             EXPECT_FLOAT_EQ (v.getGlideSeconds(), 0.25f);
         }
+    }
+}
+
+// A soft particle and a loud one of the same row keep their velocities when the row's volume
+// moves: each sounds at the new volume times its own velocity.
+TEST_F (EmitterEngineTest, RowVolumeChangesKeepEachParticlesVelocity)
+{
+    addFolder ("Long", { { "pad", {}, 96000, 0.5f } });
+    engine.setRowFolder (2, "Long");
+    engine.setRowMidiNote (2, 60);
+    engine.setRowAllowDuplicate (2, true);
+    prepare (512);
+
+    constexpr int softByte = 38, loudByte = 127; // velocities of about 0.3 and 1.0
+    const float soft = softByte / 127.0f, loud = 1.0f;
+    render (2, 512, 120.0, true, [] (int b, juce::MidiBuffer& m)
+    {
+        if (b == 0)
+        {
+            noteOn (m, 60, softByte, 0);
+            noteOn (m, 60, loudByte, 0);
+        }
+    });
+    ASSERT_EQ (countActiveVoices (2), 2);
+
+    for (const float volume : { 0.2f, 1.0f })
+    {
+        engine.setRowVolume (2, volume);
+        const auto recording = render (4, 512, 120.0, true);
+
+        std::vector<float> ratios;
+        for (int i = 0; i < VoicePool::numVoices; ++i)
+            if (const auto& v = engine.getPool().getVoice (i); v.isActive() && v.getTag() == 2)
+                ratios.push_back (v.getVolume() / volume);
+        std::sort (ratios.begin(), ratios.end());
+        ASSERT_EQ (ratios.size(), 2u);
+        EXPECT_FLOAT_EQ (ratios[0], soft) << volume;
+        EXPECT_FLOAT_EQ (ratios[1], loud) << volume;
+        EXPECT_NEAR (recording.getSample (0, 4 * 512 - 1), 0.5f * volume * (soft + loud), 1.0e-4f) << volume;
     }
 }
 

@@ -17,7 +17,7 @@ constexpr double rate = 48000.0;
 // The softening's low-pass (positive shifts) or high-pass (negative ones) designed exactly.
 biquadrun::Coefficients exactDesign (bool lowPass, double shift)
 {
-    const double hz = lowPass ? SampleVoice::softenLowPassForShift (shift, 1.0) : SampleVoice::softenHighPassForShift (-shift, 1.0);
+    const double hz = lowPass ? SofteningSchedule::softenLowPassForShift (shift, 1.0) : SofteningSchedule::softenHighPassForShift (-shift, 1.0);
     return biquadrun::butterworth (lowPass ? biquadrun::Response::lowPass : biquadrun::Response::highPass,
                                    std::tan (pi * std::fmin (hz, 0.45 * rate) / rate));
 }

@@ -288,18 +288,18 @@ TEST (SampleVoiceGlide, CurvesFollowTheirFormulas)
     const VoicePitchList none;
     for (const auto& r : table)
     {
-        EXPECT_NEAR (SampleVoice::glidePitch (r.curve, 0.0, 12.0, r.p, none), r.expected, 1e-8) << "curve " << r.curve << " p " << r.p;
-        EXPECT_EQ (SampleVoice::glidePitch (r.curve, 0.0, 12.0, 1.0, none), 12.0);
+        EXPECT_NEAR (glidePitch (r.curve, 0.0, 12.0, r.p, none), r.expected, 1e-8) << "curve " << r.curve << " p " << r.p;
+        EXPECT_EQ (glidePitch (r.curve, 0.0, 12.0, 1.0, none), 12.0);
     }
 }
 
 TEST (SampleVoiceGlide, IverDaskOvershootsDownwardGlidesAndSCurvesSmallOnes)
 {
     const VoicePitchList none;
-    EXPECT_NEAR (SampleVoice::glidePitch (glideIverDask, 12.0, 0.0, 0.1, none), 9.218488326, 1e-8);
-    EXPECT_NEAR (SampleVoice::glidePitch (glideIverDask, 12.0, 0.0, 0.5, none), 0.737889151, 1e-8);
-    EXPECT_NEAR (SampleVoice::glidePitch (glideIverDask, 12.0, 0.0, 0.85, none), -0.146446609, 1e-8);
-    EXPECT_NEAR (SampleVoice::glidePitch (glideIverDask, 0.0, 2.0, 0.5, none), 1.414213562, 1e-8);
+    EXPECT_NEAR (glidePitch (glideIverDask, 12.0, 0.0, 0.1, none), 9.218488326, 1e-8);
+    EXPECT_NEAR (glidePitch (glideIverDask, 12.0, 0.0, 0.5, none), 0.737889151, 1e-8);
+    EXPECT_NEAR (glidePitch (glideIverDask, 12.0, 0.0, 0.85, none), -0.146446609, 1e-8);
+    EXPECT_NEAR (glidePitch (glideIverDask, 0.0, 2.0, 0.5, none), 1.414213562, 1e-8);
 }
 
 TEST (SampleVoiceGlide, SteppedScaleLandsOnScalePitchesInTheNearestOctave)
@@ -320,7 +320,7 @@ TEST (SampleVoiceGlide, SteppedScaleLandsOnScalePitchesInTheNearestOctave)
     };
 
     for (const auto& r : table)
-        EXPECT_DOUBLE_EQ (SampleVoice::glidePitch (glideSteppedScale, r.from, r.to, r.p, *r.list), r.expected) << r.p;
+        EXPECT_DOUBLE_EQ (glidePitch (glideSteppedScale, r.from, r.to, r.p, *r.list), r.expected) << r.p;
 }
 
 // The rendered rate along a glide: the step between two ramp frames is the rate.
@@ -383,7 +383,7 @@ TEST (SampleVoiceGlide, LongSmoothGlidesKeepToTheirCurveAtEveryFrame)
         const VoicePitchList none;
         for (int k = 0; k < glideFrames + 50; ++k)
         {
-            const double expected = std::exp2 (SampleVoice::glidePitch (c.curve, 0.0, c.to, (double) k / glideFrames, none) / 12.0);
+            const double expected = std::exp2 (glidePitch (c.curve, 0.0, c.to, (double) k / glideFrames, none) / 12.0);
             ASSERT_NEAR (rateAt (out, k, frames), expected, 5e-4 * expected) << "curve " << c.curve << ", frame " << k;
         }
         EXPECT_EQ (voice.getGlidePitch(), c.to);
@@ -434,7 +434,7 @@ TEST (SampleVoiceGlide, GlideSegmentsKeepEveryFrameWithinAHundredthOfASemitone)
             double progress = 0.0, position = 0.0;
             for (int k = 0; k + 1 < total; ++k)
             {
-                const double exact = std::exp2 (SampleVoice::glidePitch (c.curve, c.from, c.to, progress, none) / 12.0);
+                const double exact = std::exp2 (glidePitch (c.curve, c.from, c.to, progress, none) / 12.0);
                 progress = juce::jmin (1.0, progress + step);
 
                 const auto nearEdge = [] (double p) { return p < 0.5 || p > period - 1.5; };
@@ -714,12 +714,12 @@ TEST (SampleVoiceExit, ExitingVoiceWrapsRoundEvenWithoutLoop)
 // Softening.
 TEST (SampleVoiceSoftening, TwelveUpWithFullAmountIsTwentyDecibelsDown)
 {
-    EXPECT_NEAR (SampleVoice::softenGainForShift (12.0, 1.0), 0.1, 1e-12);
-    EXPECT_NEAR (SampleVoice::softenLowPassForShift (12.0, 1.0), 2500.0, 1e-9);
-    EXPECT_NEAR (SampleVoice::softenHighPassForShift (-18.0, 1.0), 250.0, 1e-9);
-    EXPECT_EQ (SampleVoice::softenGainForShift (5.0, 1.0), 1.0);
-    EXPECT_EQ (SampleVoice::softenGainForShift (-24.0, 1.0), 0.0);
-    EXPECT_EQ (SampleVoice::softenLowPassForShift (12.0, 0.0), 20000.0);
+    EXPECT_NEAR (SofteningSchedule::softenGainForShift (12.0, 1.0), 0.1, 1e-12);
+    EXPECT_NEAR (SofteningSchedule::softenLowPassForShift (12.0, 1.0), 2500.0, 1e-9);
+    EXPECT_NEAR (SofteningSchedule::softenHighPassForShift (-18.0, 1.0), 250.0, 1e-9);
+    EXPECT_EQ (SofteningSchedule::softenGainForShift (5.0, 1.0), 1.0);
+    EXPECT_EQ (SofteningSchedule::softenGainForShift (-24.0, 1.0), 0.0);
+    EXPECT_EQ (SofteningSchedule::softenLowPassForShift (12.0, 0.0), 20000.0);
 
     TestSamples samples;
     const auto* dc = samples.dc ("dc", outputRate, 48000);
@@ -867,10 +867,10 @@ TEST (SampleVoiceSoftening, FiltersMatchTheDoublePrecisionBiquadsWithinATenthOfA
                     rendered[softened] = renderChannel (voice, frames / 2, 100);
                 }
 
-                auto lowPass = design (true, SampleVoice::softenLowPassForShift (shift, 1.0), rate);
-                auto highPass = design (false, SampleVoice::softenHighPassForShift (shift, 1.0), rate);
+                auto lowPass = design (true, SofteningSchedule::softenLowPassForShift (shift, 1.0), rate);
+                auto highPass = design (false, SofteningSchedule::softenHighPassForShift (shift, 1.0), rate);
                 const bool useLowPass = shift > 0.0, useHighPass = shift < 0.0;
-                const double gain = SampleVoice::softenGainForShift (shift, 1.0);
+                const double gain = SofteningSchedule::softenGainForShift (shift, 1.0);
 
                 std::vector<double> expected, actual;
                 double largestDifference = 0.0;
@@ -929,8 +929,8 @@ TEST (SampleVoiceSoftening, GlidingFiltersStayWithinATenthOfADecibelOfTheExactCu
                 std::vector<double> expected;
                 for (int k = 0; k < frames; ++k)
                 {
-                    const double pitch = SampleVoice::glidePitch (curve, 0.0, to, juce::jmin (1.0, k / (0.4 * rate)), {});
-                    const double cutoff = SampleVoice::softenLowPassForShift (pitch, 1.0);
+                    const double pitch = glidePitch (curve, 0.0, to, juce::jmin (1.0, k / (0.4 * rate)), {});
+                    const double cutoff = SofteningSchedule::softenLowPassForShift (pitch, 1.0);
                     const double w = 2.0 * juce::MathConstants<double>::pi * juce::jmin (cutoff, 0.45 * rate) / rate;
                     const double cosW = std::cos (w), alpha = std::sin (w) / std::sqrt (2.0), a0 = 1.0 + alpha;
                     const double b0 = (1.0 - cosW) / 2.0 / a0, b1 = (1.0 - cosW) / a0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;

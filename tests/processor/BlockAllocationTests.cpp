@@ -69,6 +69,7 @@ TEST (BlockAllocation, HarmonyChangesWhileTracksSoundAllocateNothing)
 
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
+    ASSERT_TRUE (companiontest::awaitLinkOnSharedState (p.companionLink));
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -49,6 +49,7 @@ TEST (HarmonyAudio, SequencerTrackFollowsTheCompanionsScale)
 
         companiontest::SharedStateWriter companion;
         ASSERT_TRUE (companion.isOpen());
+        ASSERT_TRUE (companiontest::awaitLinkOnSharedState (p->companionLink));
         companion.publish (c.root, 1, c.root, 0, "");
         ASSERT_TRUE (p->companionLink.awaitNextRead());
 

@@ -252,6 +252,22 @@ TEST_F (HarmonyLinkTest, TheLinkCreatesTheSharedBlockWith12000AtOffset56OnItsOwn
     ASSERT_TRUE (state->isOpen());
 }
 
+TEST_F (HarmonyLinkTest, ABlockMetBeforeItsCreatorSizedItIsOpenedAtTheNextAttempt)
+{
+    // The companion's block named but not yet sized when the link first looks.
+    state.reset();
+    auto unsized = RawSharedObject::create (testBlockNames().sharedState, 0);
+    auto processor = makePrepared();
+    EXPECT_FALSE (processor->companionLink.isSharedStateOpen());
+
+    ASSERT_TRUE (unsized.resize (sizeof (SharedStateBlock)));
+    state = std::make_unique<SharedStateWriter>();
+    ASSERT_TRUE (awaitLinkOnSharedState (processor->companionLink));
+    state->publish (7, 1, 7, 0, "G");
+    render (*processor);
+    EXPECT_EQ (processor->sharedRoot.load(), 7);
+}
+
 TEST_F (HarmonyLinkTest, WithoutTheCompanionTheHarmonyIsCMajor)
 {
     auto processor = makePrepared();

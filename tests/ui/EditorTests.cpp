@@ -2,12 +2,10 @@
 #include "EditorTestSupport.h"
 #include "CompanionWriter.h"
 #include "MessagePump.h"
+#include "RenderingThread.h"
 #include "processor/ORVELAudioProcessor.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
-
-#include <atomic>
-#include <thread>
 
 using uitest::pixelIs;
 using uitest::EditorPtr;
@@ -103,7 +101,14 @@ TEST (Editor, StartupOverlayHidesAfterHalfASecond)
     EXPECT_TRUE (overlay->isVisible());
     EXPECT_TRUE (overlay->isActive());
     EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
-    EXPECT_EQ (editor->getIndexOfChildComponent (overlay), editor->getNumChildComponents() - 1);
+    // In front of everything but the tooltips.
+    for (auto* child : editor->getChildren())
+    {
+        if (child != overlay && ! child->isAlwaysOnTop())
+        {
+            EXPECT_LT (editor->getIndexOfChildComponent (child), editor->getIndexOfChildComponent (overlay));
+        }
+    }
 
     EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - opened, ORVELAudioProcessorEditor::startupOverlayMs);
@@ -157,6 +162,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
     processor.prepareToPlay (48000.0, 256);
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
+    ASSERT_TRUE (companiontest::awaitLinkOnSharedState (processor.companionLink));
 
     auto editor = openSettledEditor (processor);
     companion.publish (9, 3, 9, 0x291, "");
@@ -208,19 +214,7 @@ void runEditorLifecycle()
     companiontest::SharedStateWriter companion;
     ASSERT_TRUE (companion.isOpen());
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        while (running.load())
-        {
-            processor.processBlock (buffer, midi);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+    RenderingThread audio (processor);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -233,9 +227,8 @@ void runEditorLifecycle()
         editor.reset();
     }
 
-    running = false;
-    audio.join();
-    EXPECT_GT (blocks.load(), 40);
+    audio.stop();
+    EXPECT_GT (audio.numBlocks(), 40);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     processor.releaseResources();
 }

@@ -22,6 +22,7 @@ protected:
         panel->setLookAndFeel (&lookAndFeel);
         panel->setWarningFunction ([this] (const juce::String& title, const juce::String& message) { warnings.add (title + "|" + message); });
         panel->setSize (898, 613);
+        panel->setVisible (true); // as its tab shows it: a hidden page runs no timers
     }
 
     void TearDown() override

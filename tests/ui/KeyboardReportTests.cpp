@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/InterFonts.h"
 #include "ui/pages/KeyboardReport.h"
 
 #include <functional>
@@ -172,4 +173,35 @@ TEST (KeyboardReport, FindsTheFirstZoneOfAName)
     EXPECT_EQ (KeyboardReport::findZone (&map, "Hat"), nullptr);
     EXPECT_EQ (KeyboardReport::findZone (&map, ""), nullptr);
     EXPECT_EQ (KeyboardReport::findZone (nullptr, "Kick"), nullptr);
+}
+
+TEST (KeyboardReport, TheRowGivesTheWarningsTheirRoomBeforeTheLastNote)
+{
+    const auto font = InterFonts::regular (11.0f);
+    const juce::String summary ("Piano: 30 samples, keys C1-C5, Stretch, 2 velocity layers, 3 round robins");
+    const juce::String warnings ("  2 unmapped, 1 tag corrected by the audio: Piano_C#3_misnamed");
+    const juce::String routing ("MIDI is routed to Looper Steps");
+    const auto widthOf = [&font] (const juce::String& text) { return font.getStringWidthFloat (text) + 4.0f; };
+
+    struct Case { float rowWidth; bool summaryWhole; };
+    const Case cases[] = { { 1400.0f, true }, { 700.0f, false }, { 560.0f, false } };
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<float> row (10.0f, 73.0f, c.rowWidth, 24.0f);
+        const auto layout = KeyboardReport::layoutReportRow (row, font, summary, warnings, routing);
+
+        EXPECT_FLOAT_EQ (layout.routing.getRight(), row.getRight()) << c.rowWidth;
+        EXPECT_FLOAT_EQ (layout.routing.getWidth(), widthOf (routing)) << c.rowWidth;
+        EXPECT_FLOAT_EQ (layout.warnings.getWidth(), widthOf (warnings)) << "the warnings whole at " << c.rowWidth;
+        EXPECT_FLOAT_EQ (layout.summary.getX(), row.getX());
+        EXPECT_FLOAT_EQ (layout.warnings.getX(), layout.summary.getRight());
+        EXPECT_EQ (layout.summary.getWidth() == widthOf (summary), c.summaryWhole) << c.rowWidth;
+        EXPECT_FLOAT_EQ (layout.lastNote.getX(), layout.warnings.getRight());
+        EXPECT_FLOAT_EQ (layout.lastNote.getRight(), layout.routing.getX()) << "the last note takes what is left";
+    }
+
+    // No warnings: no room kept for them.
+    const auto plain = KeyboardReport::layoutReportRow ({ 0.0f, 0.0f, 900.0f, 24.0f }, font, "Piano: 4 samples", {}, {});
+    EXPECT_FLOAT_EQ (plain.warnings.getWidth(), 0.0f);
+    EXPECT_FLOAT_EQ (plain.lastNote.getRight(), 900.0f);
 }

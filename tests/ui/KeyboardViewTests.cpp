@@ -146,10 +146,39 @@ TEST (KeyboardView, SilentKeysFollowTheCorrectionAndTheHarmony)
             const int bottom = juce::roundToInt (bounds.getBottom());
             const bool silent = (row.silent >> (key % 12)) & 1;
             const bool inScale = (dMajor >> (key % 12)) & 1;
-            EXPECT_EQ (uitest::near (image.getPixelAt (x, bottom - (black ? 14 : 22)), crossRed, 40), silent) << row.what << " key " << key;
+            const int crossY = bottom - juce::roundToInt (KeyboardView::silentCrossHeight (black, key % 12 == 0));
+            EXPECT_EQ (uitest::near (image.getPixelAt (x, crossY), crossRed, 40), silent) << row.what << " key " << key;
             EXPECT_EQ (uitest::near (image.getPixelAt (x, bottom - 10), black ? blackKeyDot : whiteKeyDot, 40), inScale)
                 << row.what << " key " << key;
         }
+    }
+}
+
+TEST (KeyboardView, OctaveLabelsStayReadableOnSilentKeys)
+{
+    // D major leaves C out: under Filter every C is silent; its label is drawn last, beside the cross.
+    ViewRig rig;
+    rig.setHarmony (2, 1, 0);
+    rig.setParameter (ParameterIds::keyboardCorrection, (float) correctionFilter);
+    rig.view.refreshFromProcessor();
+    ASSERT_TRUE (rig.view.getSilentMask() & 1);
+
+    const auto image = uitest::paint (rig.view);
+    const auto keys = rig.view.getKeys();
+    for (int key = 24; key <= 108; key += 12)
+    {
+        const auto bounds = keys.keyBounds (key);
+        const auto labelRow = juce::Rectangle<float> (bounds.getX() + 3.0f, bounds.getBottom() - 26.0f, bounds.getWidth() - 6.0f, 12.0f).toNearestInt();
+        // The label's ink, at its darkest, is the label colour itself, not the colour under the overlay.
+        int darkest = 255;
+        for (int y = labelRow.getY(); y < labelRow.getBottom(); ++y)
+            for (int x = labelRow.getX(); x < labelRow.getRight(); ++x)
+                darkest = juce::jmin (darkest, (int) image.getPixelAt (x, y).getGreen());
+        EXPECT_GE (darkest, 0x55 - 10) << "undimmed label of key " << key; // under the overlay it would be 0x40
+        EXPECT_LT (darkest, 0x90) << "the label of key " << key;
+        EXPECT_EQ (uitest::countNear (image, labelRow, crossRed, 60), 0) << "the cross clear of the label of key " << key;
+        const int crossY = juce::roundToInt (bounds.getBottom() - KeyboardView::silentCrossHeight (false, true));
+        EXPECT_TRUE (uitest::near (image.getPixelAt (juce::roundToInt (bounds.getCentreX() - 0.5f), crossY), crossRed, 40)) << key;
     }
 }
 

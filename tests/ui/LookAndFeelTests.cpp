@@ -284,7 +284,8 @@ TEST (ORVELLookAndFeel, PopupMenuItemHighlightTickAndSeparator)
     }
     const auto highlight = juce::Colour (0xff323232).overlaidWith (accentColourForRoot (1).withAlpha ((juce::uint8) 0x4c));
     EXPECT_TRUE (pixelIs (image, 190, 2, highlight));
-    EXPECT_GT (uitest::countNear (image, { 6, 6, 12, 12 }, accentColourForRoot (1), 30), 0); // the tick
+    EXPECT_GT (uitest::countNear (image, { 4, 6, 10, 12 }, accentColourForRoot (1), 30), 0); // the tick
+    EXPECT_EQ (uitest::countNear (image, { 15, 0, 185, 24 }, accentColourForRoot (1), 30), 0) << "the tick stays off the text";
 
     juce::Image separator (juce::Image::ARGB, 200, 9, true);
     {
@@ -294,6 +295,23 @@ TEST (ORVELLookAndFeel, PopupMenuItemHighlightTickAndSeparator)
     EXPECT_TRUE (pixelIs (separator, 100, 4, juce::Colour (0x1affffff)));
     EXPECT_EQ (separator.getPixelAt (2, 4).getAlpha(), 0);
     EXPECT_EQ (separator.getPixelAt (100, 2).getAlpha(), 0);
+}
+
+TEST (ORVELLookAndFeel, PopupMenuItemsAreTallEnoughForTheTickAndTheArrow)
+{
+    ORVELLookAndFeel look;
+    struct Case { int standardHeight, height; };
+    const Case cases[] = { { 0, 24 }, { 18, 24 }, { 24, 24 }, { 30, 30 } };
+    for (const auto& c : cases)
+    {
+        int width = 0, height = 0;
+        look.getIdealPopupMenuItemSize ("Octave 3", false, c.standardHeight, width, height);
+        EXPECT_EQ (height, c.height) << c.standardHeight;
+        EXPECT_GE (width, look.getPopupMenuFont().getStringWidth ("Octave 3") + 32) << "room for the tick and the arrow";
+    }
+    int width = 0, height = 0;
+    look.getIdealPopupMenuItemSize ({}, true, 0, width, height);
+    EXPECT_LT (height, 24) << "separators stay thin";
 }
 
 TEST (ORVELLookAndFeel, TextEditorOutlineTakesTheAccentOnlyWithFocus)

@@ -452,6 +452,7 @@ TEST_F (LooperPageTest, PlayAllStartsAndStopsEveryPad)
     }
 
     LooperControlsBar bar (processor);
+    bar.setVisible (true); // hidden, it polls nothing
     const auto playText = juce::String::fromUTF8 ("\xe2\x96\xb6 All");
     EXPECT_EQ (bar.getPlayAllButton().getButtonText(), playText);
 

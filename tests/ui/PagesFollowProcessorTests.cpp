@@ -191,7 +191,12 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
         std::function<juce::StringArray()> fresh;
     };
     const auto size = editor->getTabs().getTabContentComponent (0)->getBounds();
-    const auto freshPage = [&size] (auto& page) { page.setBounds (size); pagesHaveTicked(); };
+    const auto freshPage = [&size] (auto& page)
+    {
+        page.setBounds (size);
+        page.setVisible (true); // as its tab shows it: a hidden page runs no timers
+        pagesHaveTicked();
+    };
     const PageCase cases[] = {
         { "Emitter", [&] { return emitterShows (pageOf<EmitterPanel> (*editor, emitterTab)); },
           [&] { EmitterPanel page (p); page.selectRow (p.expandedEmitter); freshPage (page); return emitterShows (page); } },
@@ -218,6 +223,8 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
     {
         const auto& c = cases[i];
         const auto fresh = c.fresh();
+        // Each page as the user sees it, its tab in front: a hidden page runs no timers.
+        const_cast<juce::TabbedComponent&> (editor->getTabs()).setCurrentTabIndex ((int) i);
         EXPECT_TRUE (testpump::pumpUntil ([&] { return c.shown() == fresh; })) << c.name;
         EXPECT_EQ (c.shown().joinIntoString ("\n"), fresh.joinIntoString ("\n")) << c.name;
         // The settings page shows the location only, which a project does not change.

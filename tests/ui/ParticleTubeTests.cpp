@@ -349,6 +349,7 @@ TEST (ParticleTubeView, ARowsVoicesThroughTheRealProcessorBecomeParticles)
     otherRow.setEngine (&processor.emitterEngine);
     tube.setColour (juce::Colour (0xff8eff04));
     tube.setBounds (0, 0, 410, 24);
+    tube.setVisible (true); // hidden, it animates nothing
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -368,5 +369,76 @@ TEST (ParticleTubeView, ARowsVoicesThroughTheRealProcessorBecomeParticles)
     EXPECT_GT (uitest::countNear (image, image.getBounds(), juce::Colour (0xff8eff04), 40), 10);
     EXPECT_TRUE (tube.isTimerRunning());
     EXPECT_EQ (tube.getTimerInterval(), ParticleTube::frameIntervalMs);
+    processor.releaseResources();
+}
+
+TEST (ParticleTubeView, ParticlesMoveWithTheVoicesPositionTranspositionAndExit)
+{
+    testfiles::TempFolder temp;
+    const auto dir = temp.child ("Keys");
+    ASSERT_TRUE (testfiles::writeWav (dir.getChildFile ("triad.wav"), 48000.0, 1, 96000, testfiles::constant (0.5f)));
+    ASSERT_TRUE (dir.getChildFile ("samples_data.json").replaceWithText (R"({ "triad.wav": { "pitch_classes": [0, 4, 7] } })"));
+
+    ORVELAudioProcessor processor;
+    ASSERT_TRUE (processor.library.loadFolder (dir, "Keys"));
+    auto* filterExit = processor.apvts.getParameter (ParameterIds::exitFilter);
+    filterExit->setValueNotifyingHost (1.0f);   // a voice that fits nowhere leaves with a sweep
+    processor.prepareToPlay (48000.0, 512);
+    processor.applyHarmony ({ 0, 2, 4, 5, 7, 9, 11 }, {}, true);   // C major: the triad as it is
+    constexpr int row = 2;
+    processor.emitterEngine.setRowFolder (row, "Keys");
+    auto* note = processor.apvts.getParameter (ParameterIds::emitter (row, ParameterIds::Emitter::midiNote));
+    note->setValueNotifyingHost (note->convertTo0to1 (61.0f)); // choice 61: MIDI note 60
+
+    ParticleTube tube (row);
+    tube.setEngine (&processor.emitterEngine);
+    tube.setBounds (0, 0, 410, 24);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer start;
+    start.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, start);
+    const auto frames = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            juce::MidiBuffer none;
+            processor.processBlock (buffer, none);
+            tube.timerCallback();
+        }
+    };
+    const auto heights = [&tube]
+    {
+        std::vector<float> ys;
+        for (const auto& p : tube.getParticles())
+            ys.push_back (p.y);
+        std::sort (ys.begin(), ys.end());
+        return ys;
+    };
+
+    // Along the sample: the particles travel right, at their pitches.
+    frames (1);
+    ASSERT_EQ (tube.getParticles().size(), 3u);
+    const float startX = tube.getParticles()[0].x;
+    frames (60);                                      // 0.64 s of the 2 s sample
+    const auto inCMajor = heights();
+    EXPECT_NEAR (tube.getParticles()[0].x - startX, 0.32f, 0.05f);
+
+    // D major moves the voice up two semitones: the particles glide to their new pitches.
+    processor.applyHarmony ({ 2, 4, 6, 7, 9, 11, 1 }, {}, true);
+    frames (30);
+    const auto inDMajor = heights();
+    ASSERT_EQ (inDMajor.size(), 3u);
+    EXPECT_NE (inDMajor, inCMajor);
+    for (const auto& p : tube.getParticles())
+        EXPECT_EQ (p.exitProgress, 0.0f);
+
+    // A whole-tone scale holds no fifth: the voice leaves, its particles show it, then go.
+    processor.applyHarmony ({ 0, 2, 4, 6, 8, 10 }, {}, true);
+    frames (3);
+    ASSERT_FALSE (tube.getParticles().empty());
+    EXPECT_GT (tube.getParticles()[0].exitProgress, 0.0f);
+    frames (100);                                     // beyond the 0.5 s exit
+    EXPECT_TRUE (tube.getParticles().empty());
     processor.releaseResources();
 }

@@ -17,6 +17,7 @@ struct PageFixture : SequencerFixture
     {
         page = std::make_unique<SequencerPanel> (processor);
         page->setSize (width, height);
+        page->setVisible (true); // as its tab shows it: a hidden page runs no timers
         settle();
     }
 
@@ -85,6 +86,13 @@ TEST (SequencerPanel, LaysOutTheBarPositionRulerTimelineAndList)
     EXPECT_EQ (page.getCanvas().getWidth(), viewport.getMaximumVisibleWidth());
     EXPECT_LT (page.getCanvas().getWidth(), 784);
     EXPECT_FLOAT_EQ (page.getCanvas().getPixelsPerSecond(), (float) page.getCanvas().getWidth() / 8.0f);
+    EXPECT_EQ (page.getRuler().getWidth(), page.getCanvas().getWidth()) << "the ruler stops over the scroll bar";
+
+    // Back to no tracks: the ruler is as wide as the view again.
+    f.engine().clearTracks();
+    f.settle();
+    EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (page.getRuler().getBounds(), juce::Rectangle<int> (8, 82, 784, 30));
 }
 
 TEST (SequencerPanel, ShowsThePlayPositionAndSeeksFromTheRuler)

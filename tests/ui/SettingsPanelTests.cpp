@@ -10,6 +10,7 @@
 #include "ui/SettingsPanel.h"
 #include "ui/pages/ORVELAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -115,6 +116,14 @@ TEST (SettingsPanel, FixedBoundsWhateverThePageSize)
     EXPECT_EQ (childAs<juce::Label> (page, "Fade-In").findColour (juce::Label::textColourId), juce::Colour (0x80ffffff));
     EXPECT_FLOAT_EQ (childAs<juce::Label> (page, "Fade-In").getFont().getHeight(), 9.0f);
     EXPECT_EQ (page.getPathLabel().findColour (juce::Label::textColourId), juce::Colour (0xff8888aa));
+
+    // Every control lies within one of the outlined boxes, none crossed by an edge.
+    for (auto* child : page.getChildren())
+    {
+        const auto boxes = SettingsPanel::groupBoxes();
+        EXPECT_TRUE (std::any_of (boxes.begin(), boxes.end(), [child] (auto box) { return box.reduced (1).contains (child->getBounds()); }))
+            << child->getBounds().toString();
+    }
 
     const auto& slider = childAs<juce::Slider> (page, "slider 0");
     EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);

@@ -1,4 +1,6 @@
+#include "RenderingThread.h"
 #include "SequencerTestSupport.h"
+#include "processor/ParameterIds.h"
 #include "ui/PitchClassPalette.h"
 #include "ui/TimelineCanvas.h"
 
@@ -340,6 +342,7 @@ TEST (TimelineCanvas, PaintsBackgroundRowsSelectionAndPlayhead)
     f.engine().getTrack (1)->colour = juce::Colour (0xff00ff00);
     f.pressRow (1, 0.5);
     f.engine().setPosition (3.3);   // 165 px
+    f.canvas.followEngine();        // as the page's timer does
 
     const auto image = uitest::paint (f.canvas);
     const auto rowTint = background.overlaidWith (juce::Colour (0xff808080).withAlpha ((juce::uint8) 0x1a));
@@ -391,4 +394,45 @@ TEST (TimelineCanvas, AStartPastTheShortenedLoopIsDrawnAndHitAtItsWrappedPlace)
     EXPECT_EQ (f.canvas.getSelection(), std::set<int> { 0 });
     f.canvas.release();
     EXPECT_NEAR (f.engine().getTracks()[0].startTime, 1.95, 1e-9);
+}
+
+// The canvas writes start times and shuffles samples under the engine's track lock while the audio
+// thread plays the tracks: run under ThreadSanitizer, any write outside the lock is reported.
+TEST (TimelineCanvas, DragsShufflesAndSpreadsWhileTheAudioThreadPlaysTheTracks)
+{
+    CanvasFixture f;
+    for (int i = 0; i < 6; ++i)
+        f.loadSample ("tone" + juce::String (i), { i, (i + 4) % 12 }, 0.2);
+    for (int i = 0; i < 6; ++i)
+        f.addTrack ("tone" + juce::String (i), 0.3 * i, 0.2);
+    f.processor.prepareToPlay (48000.0, 256);
+    auto* playing = f.processor.apvts.getParameter (ParameterIds::sequencerPlaying);
+    playing->setValueNotifyingHost (1.0f);
+
+    RenderingThread audio (f.processor);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // A drag of the first block sideways, as the mouse does it.
+        f.canvas.press ({ 5.0f, 20.0f }, {});
+        for (int step = 1; step <= 5; ++step)
+            f.canvas.dragTo ({ 5.0f + 7.0f * (float) step, 22.0f });
+        f.canvas.release();
+
+        f.canvas.press ({ 5.0f, 20.0f }, {});
+        f.canvas.release();
+        EXPECT_TRUE (f.canvas.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        f.canvas.performMenuItem (1);   // randomize the order
+        f.canvas.performMenuItem (2);   // distribute evenly
+        testpump::pumpMessages (1);
+    }
+
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return audio.numBlocks() > 100; }));
+    audio.stop();
+    f.processor.releaseResources();
+
+    EXPECT_EQ (f.engine().getNumTracks(), 6);
+    auto names = f.trackNames();
+    names.sort (true);
+    EXPECT_EQ (names, juce::StringArray ({ "tone0", "tone1", "tone2", "tone3", "tone4", "tone5" })) << "every sample kept";
 }

@@ -1,6 +1,8 @@
 #include "WindowTestSupport.h"
 #include "processor/ParameterIds.h"
 #include "ui/SettingsPanel.h"
+#include "ui/pages/EmitterPanel.h"
+#include "ui/pages/KeyboardPanel.h"
 
 namespace
 {
@@ -51,6 +53,32 @@ TEST_F (EditorOnDesktop, ClickingTheSettingsTabShowsThePageAndItsControlsWork)
     editor->clickTab ("Looper");
     EXPECT_EQ (editor->get().getTabs().getCurrentTabIndex(), 1);
     EXPECT_FALSE (page->isShowing());
+}
+
+TEST_F (EditorOnDesktop, TooltipsShowOnEveryPageThatHasThem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
+#endif
+    auto* emitter = editor->page<EmitterPanel> (0);
+    ASSERT_NE (emitter, nullptr);
+    auto& row = emitter->getRow (0);
+    windowtest::click (row, row.numberBoxBounds().getCentre()); // expanded: the duplicate toggle shows
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.dupToggle.isShowing(); }));
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), row.dupToggle),
+               "Allow Duplicates: when enabled, the same sample can play multiple times simultaneously");
+
+    editor->clickTab ("Keyboard");
+    auto* keyboard = editor->page<KeyboardPanel> (3);
+    ASSERT_NE (keyboard, nullptr);
+    ASSERT_TRUE (keyboard->isShowing());
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), keyboard->getControlsBar().getOctaveDownButton()),
+               "The whole instrument an octave down (sample libraries disagree about octave numbers)");
+
+    // Back on the first page, its tips still show.
+    editor->clickTab ("Emitter");
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), row.dupToggle),
+               "Allow Duplicates: when enabled, the same sample can play multiple times simultaneously");
 }
 
 TEST_F (EditorOnDesktop, DroppedFilesReachTheComponentUnderThePoint)

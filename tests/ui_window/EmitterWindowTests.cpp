@@ -98,6 +98,27 @@ TEST_F (EmitterPageOnDesktop, TheWheelScrollsRowsOutOfViewAndBackWithTheirTimers
     EXPECT_EQ (first.tube->getTimerInterval(), ParticleTube::frameIntervalMs);
 }
 
+TEST_F (EmitterPageOnDesktop, BehindAnotherTabTheRowsRunNoTimers)
+{
+    auto& first = page->getRow (0);
+    ASSERT_TRUE (first.isTimerRunning());
+    editor->clickTab ("Sequencer");
+    ASSERT_FALSE (page->isShowing());
+    for (int i = 0; i < 88; ++i)
+    {
+        EXPECT_FALSE (page->getRow (i).isTimerRunning()) << i;
+        EXPECT_FALSE (page->getRow (i).tube->isTimerRunning()) << i;
+    }
+    EXPECT_FALSE (page->getControlsBar().isTimerRunning());
+
+    editor->clickTab ("Emitter");
+    EXPECT_TRUE (first.isTimerRunning());
+    EXPECT_EQ (first.getTimerInterval(), EmitterRow::collapsedIntervalMs);
+    EXPECT_TRUE (first.tube->isTimerRunning());
+    EXPECT_FALSE (page->getRow (87).isTimerRunning()) << "scrolled off";
+    EXPECT_TRUE (page->getControlsBar().isTimerRunning());
+}
+
 TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
 {
     windowtest::click (page->getControlsBar().populateButton);
@@ -106,8 +127,22 @@ TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
     EXPECT_TRUE (alert->isShowing());
     EXPECT_FALSE (page->getOverlay().isVisible());
 
+    // In the editor's look, over the page.
+    EXPECT_EQ (&alert->getLookAndFeel(), &editor->get().getOrvelLookAndFeel());
+    EXPECT_TRUE (page->getScreenBounds().contains (alert->getScreenBounds().getCentre())) << alert->getScreenBounds().toString();
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (4, 4), juce::Colour (0xff1a1a24));
+
+    windowtest::saveSnapshot (*alert, "ui_window_populate_warning");
+
     alert->exitModalState (0);
     EXPECT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") == nullptr; }));
+
+    // A box still open when the editor closes goes with it.
+    windowtest::click (page->getControlsBar().populateButton);
+    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }));
+    editor.reset();
+    EXPECT_EQ (findAlert ("Populate"), nullptr);
 }
 
 TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToStopAll)

@@ -109,7 +109,10 @@ TEST_F (FolderButtonWindow, EscapeOrAClickOutsideClosesTheBoxWithoutAChoice)
     windowtest::click (popup->getList(), { 100, popup->getList().getHeight() - 5 });
     EXPECT_NE (button->getOpenBox(), nullptr);
 
-    windowtest::keyPress (*button->getOpenBox(), juce::KeyPress (juce::KeyPress::escapeKey));
+    // With the search box holding the keyboard focus, its hint shows and Escape closes the box.
+    ASSERT_TRUE (windowtest::focusTextBox (popup->getSearchBox()));
+    EXPECT_GT (windowtest::hintPixels (popup->getSearchBox()), 10) << "Search...";
+    windowtest::keyPress (popup->getSearchBox(), juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (boxClosed());
 
     ASSERT_NE (openPopup(), nullptr);

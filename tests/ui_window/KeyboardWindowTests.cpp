@@ -116,3 +116,15 @@ TEST_F (KeyboardOnDesktop, SwitchingTabsWithAKeyDownReleasesIt)
     testpump::pumpPostedMessages();
     EXPECT_EQ (rig.processor.keyboardEngine.uiQueueFreeSpace(), free);
 }
+
+TEST_F (KeyboardOnDesktop, TheRootButtonsTellWhereTheCorrectionIsSaved)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
+#endif
+    page->selectSample ("Piano_C4");
+    auto& octaveDown = page->getCorrectionButton (KeyboardPanel::octaveDown);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return octaveDown.isShowing(); }));
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), octaveDown),
+               "This sample's root an octave down (saved to the folder's orvel_keymap.json)");
+}

@@ -4,7 +4,10 @@
 #include "../ui/UiTestSupport.h"
 #include "processor/ParameterIds.h"
 #include "ui/PitchClassPalette.h"
+#include "ui/pages/KeyboardPanel.h"
 #include "ui/pages/LooperPanel.h"
+
+#include <algorithm>
 
 using ParameterIds::Pad;
 
@@ -176,11 +179,47 @@ TEST_F (LooperOnDesktop, RestingOverAButtonShowsItsTooltip)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the tooltip's timing depends on a message thread the sanitizers slow down";
 #endif
-    auto& mode = page->getCard (0)->getModeButton();
-    const windowtest::PointerResting pointer (mode, { 13, 11 });
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), page->getCard (0)->getModeButton()), "Loop mode: repeat current sample");
+    EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), page->getControlsBar().getMidiHereButton()),
+               "MIDI keyboard plays the looper pads whose own Keys is on");
+}
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getTooltipWindow().isVisible(); }));
-    EXPECT_EQ (page->getTooltipWindow().getTipFor (mode), "Loop mode: repeat current sample");
+TEST_F (LooperOnDesktop, TheNeutralNoteMenuShowsItsTickAndSubMenuArrows)
+{
+    set (ParameterIds::pad (0, Pad::control), 1.0f); // Keyboard: the neutral note shows
+    auto& neutral = page->getCard (0)->getStripControls().getNeutralNoteButton();
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return neutral.isShowing(); }));
+
+    windowtest::click (neutral);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
+    auto* menu = openMenu (editor->get());
+    testpump::pumpMessages (60);
+
+    // The section header and the octaves -2 to 8, top to bottom.
+    std::vector<juce::Component*> items;
+    for (auto* child : menu->getChildren())
+        if (child->isVisible())
+            items.push_back (child);
+    std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    ASSERT_EQ (items.size(), 12u);
+
+    const auto image = menu->createComponentSnapshot (menu->getLocalBounds());
+    windowtest::saveSnapshot (*menu, "neutral_note_menu");
+    const auto accent = editor->get().getOrvelLookAndFeel().getAccentColour();
+    const int tickedOctave = 5; // the default neutral note 60 lies in "Octave 3"
+    for (int octave = 0; octave < 11; ++octave)
+    {
+        auto item = items[(size_t) octave + 1]->getBounds();
+        EXPECT_GE (item.getHeight(), ORVELLookAndFeel::minimumPopupMenuItemHeight) << octave;
+        const auto arrowSquare = item.removeFromRight (item.getHeight());
+        EXPECT_GT (uitest::countNear (image, arrowSquare, juce::Colours::white, 40), 8) << "the arrow of octave " << octave;
+        const int tickPixels = uitest::countNear (image, item.withWidth (16), accent, 60);
+        if (octave == tickedOctave)
+            EXPECT_GT (tickPixels, 2) << "the tick";
+        else
+            EXPECT_EQ (tickPixels, 0) << octave;
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
@@ -212,4 +251,44 @@ TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
     testpump::pumpMessages (200);
     EXPECT_EQ (plain (ParameterIds::pad (0, Pad::channel)), 5.0f);
     EXPECT_EQ (page->getNumCards(), 2);
+}
+
+TEST_F (LooperOnDesktop, NewCardsAndTheMidiHereButtonFollowTheRootAndTheRouting)
+{
+    // A new root from the harmony, as the editor's timer takes it.
+    processor.sharedRoot = 7;
+    ++processor.harmonyChangeCount;
+    const auto accent = accentColourForRoot (7);
+    const auto filledWith = [] (juce::Component& c, juce::Colour colour)
+    { return dynamic_cast<juce::TextButton&> (c).findColour (juce::TextButton::buttonColourId) == colour; };
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return filledWith (*page->getCard (0)->getStepColumn().getStepButton (0), accent); }));
+
+    // Two pads more chosen in the box's menu: the cards made for them show the same root.
+    auto& box = page->getControlsBar().getPadCountBox();
+    const int count = page->getNumCards() + 2;
+    windowtest::click (box);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
+    auto* menu = openMenu (editor->get());
+    for (int i = 0; i < 2; ++i) // from the ticked count
+        windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
+    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == count; })) << page->getNumCards();
+    for (int pad = 0; pad < count; ++pad)
+        EXPECT_TRUE (filledWith (*page->getCard (pad)->getStepColumn().getStepButton (0), accent)) << pad;
+
+    // "MIDI here" takes the routing, the new root while it holds, and gives it up to the Keyboard page's.
+    auto& midiHere = page->getControlsBar().getMidiHereButton();
+    windowtest::click (midiHere);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accent); }));
+    processor.sharedRoot = 2;
+    ++processor.harmonyChangeCount;
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accentColourForRoot (2)); }));
+
+    editor->clickTab ("Keyboard");
+    auto* keyboard = editor->page<KeyboardPanel> (3);
+    ASSERT_NE (keyboard, nullptr);
+    windowtest::click (keyboard->getControlsBar().getMidiHereButton());
+    EXPECT_EQ (plain (ParameterIds::midiKeyboardTarget), 2.0f);
+    editor->clickTab ("Looper");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, juce::Colour (0xff323232)); }));
 }

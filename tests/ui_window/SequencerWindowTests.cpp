@@ -59,19 +59,29 @@ protected:
         return names;
     }
 
-    // Clicks "Library" and opens the folder "Kit" in the box.
-    SequencerLibraryPopup* openLibrary()
+    // Clicks "Library" and waits for its box, which lists the folders.
+    SequencerLibraryPopup* openLibraryBox()
     {
         auto& bar = page->getControlsBar();
         windowtest::click (bar.getLibraryButton());
         if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }))
             return nullptr;
-        auto* popup = dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
-        if (popup != nullptr)
-        {
-            popup->openFolder ("Kit");
-            testpump::pumpPostedMessages();
-        }
+        return dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
+    }
+
+    // Opens the library box and, with a press on its row beside "Add Library", the folder "Kit".
+    SequencerLibraryPopup* openLibrary()
+    {
+        auto* popup = openLibraryBox();
+        if (popup == nullptr)
+            return nullptr;
+        auto* row = dynamic_cast<FolderRowComponent*> (popup->getListBox().getComponentForRowNumber (0));
+        if (row == nullptr || row->getFolderName() != "Kit")
+            return nullptr;
+        windowtest::click (*row, { 20, row->getHeight() / 2 });
+        if (! testpump::pumpUntil ([&] { return popup->isInFolderView() && popup->getOpenFolder() == "Kit"; }))
+            return nullptr;
+        testpump::pumpPostedMessages();
         return popup;
     }
 
@@ -92,7 +102,101 @@ protected:
     std::unique_ptr<windowtest::EditorWindow> editor;
     SequencerPanel* page = nullptr;
 };
+
+// Counts the paints of the component it is set on, which it draws unchanged.
+struct PaintCounter : juce::ImageEffectFilter
+{
+    void applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha) override
+    {
+        ++paints;
+        g.setOpacity (alpha);
+        g.drawImageAt (image, 0, 0);
+    }
+
+    int paints = 0;
+};
+
+// The topmost window on the desktop that is not the editor's: an open pop-up menu.
+juce::Component* openMenu (juce::Component& editorWindow)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != &editorWindow && c->isShowing())
+            return c;
+    return nullptr;
+}
 } // namespace
+
+TEST_F (SequencerWindow, AStoppedUnchangedPageAsksForNoRepaint)
+{
+    ASSERT_TRUE (processor.library.loadSample (root.getChildFile ("Kit/samples/hit.wav"), { 0, 4, 7 }, "Kit", false));
+    juce::StringArray names;
+    for (int i = 0; i < 24; ++i)
+        names.add ("hit");
+    addTracks (names);
+    auto& canvas = page->getCanvas();
+
+    PaintCounter counter;
+    canvas.setComponentEffect (&counter);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the probe sees paints";
+    // The set-up's paints have ended once a few of the page's ticks pass without one.
+    const auto quietForSomeTicks = [&]
+    {
+        counter.paints = 0;
+        return testpump::pumpTimerTicks (SequencerPanel::refreshIntervalMs) && counter.paints == 0;
+    };
+    ASSERT_TRUE (testpump::pumpUntil (quietForSomeTicks));
+
+    // A second of the page's timer ticks, stopped and unchanged.
+    testpump::pumpMessages (1000);
+    EXPECT_EQ (counter.paints, 0);
+
+    // A moved play position, a moved block: each is painted.
+    processor.sequencerEngine.setPosition (2.0);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the play position";
+    testpump::pumpMessages (100);
+    counter.paints = 0;
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.sequencerEngine.getTrackLock());
+        processor.sequencerEngine.getTrack (3)->startTime = 4.0;
+    }
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the tracks";
+    canvas.setComponentEffect (nullptr);
+}
+
+TEST_F (SequencerWindow, APressOnTheRulerSeeksThere)
+{
+    auto& ruler = page->getRuler();
+    windowtest::click (ruler, { juce::roundToInt (3.0f * ruler.getPixelsPerSecond()), 15 });
+    EXPECT_NEAR (processor.sequencerEngine.getPosition(), 3.0, 1.0 / ruler.getPixelsPerSecond());
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getPositionLabel().getText() == "3.00s"; }))
+        << page->getPositionLabel().getText();
+}
+
+TEST_F (SequencerWindow, ARightClickOnABlockOpensItsMenu)
+{
+    addTracks ({ "a", "b" });
+    auto& canvas = page->getCanvas();
+    const auto onBlock = onCanvas (0.5, 25);
+    windowtest::click (canvas, onBlock);
+    ASSERT_EQ (canvas.getSelection(), (std::set<int> { 0 }));
+
+    auto& peer = windowtest::peerOf (canvas);
+    const auto position = windowtest::inPeer (canvas, onBlock);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    peer.handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
+    peer.handleMouseEvent (mouse, position, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, windowtest::now());
+    peer.handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
+    EXPECT_FALSE (canvas.isDragging()) << "a right press only opens the menu";
+
+    // Its last item, "Clear All Tracks", empties the timeline.
+    auto* menu = openMenu (editor->get());
+    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::upKey));
+    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.sequencerEngine.getNumTracks() == 0; }));
+}
 
 TEST_F (SequencerWindow, DraggingABlockMovesItAndWrapsItPastTheLoopEnd)
 {
@@ -143,6 +247,23 @@ TEST_F (SequencerWindow, CtrlAThenDeleteEmptiesTheTimeline)
     EXPECT_TRUE (windowtest::keyPress (canvas, juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
     EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getHeader().getText() == "Active Samples (0)"; }));
+}
+
+TEST_F (SequencerWindow, EscapeClosesTheLibraryBoxWhileItsSearchBoxHasTheFocus)
+{
+    // In the folder list, and in a folder opened with a press on its row.
+    for (const bool inFolder : { false, true })
+    {
+        auto* popup = inFolder ? openLibrary() : openLibraryBox();
+        ASSERT_NE (popup, nullptr) << inFolder;
+        const juce::Component::SafePointer<juce::Component> box (page->getControlsBar().getLibraryBox());
+        ASSERT_TRUE (windowtest::focusTextBox (popup->getSearchBox())) << inFolder;
+        EXPECT_GT (windowtest::hintPixels (popup->getSearchBox()), 10) << "Search...";
+
+        windowtest::keyPress (popup->getSearchBox(), juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; })) << inFolder;
+    }
+    EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
 }
 
 TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGone)

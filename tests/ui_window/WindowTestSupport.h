@@ -131,6 +131,48 @@ private:
     juce::Point<int> before;
 };
 
+// Rests the pointer on the middle of the control until the editor's tooltip window shows there;
+// returns the tip it shows for the control, or nothing when no tip showed in time. The tip is
+// gone again at the return.
+inline juce::String tooltipShownOver (ORVELAudioProcessorEditor& editor, juce::Component& control)
+{
+    auto& tips = editor.getTooltipWindow();
+    juce::String shown;
+    {
+        const PointerResting pointer (control, control.getLocalBounds().getCentre());
+        if (testpump::pumpUntil ([&] { return tips.isVisible(); })
+            && tips.getScreenBounds().expanded (40).contains (control.getScreenBounds().getCentre()))
+            shown = tips.getTipFor (control);
+    }
+    peerOf (control).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (control, { -200, -200 }), {},
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    testpump::pumpUntil ([&] { return ! tips.isVisible(); });
+    return shown;
+}
+
+// The keyboard focus on a text box, as its call-out box gives it on opening (a click into it
+// where the display did not); true once the box has it.
+inline bool focusTextBox (juce::TextEditor& box)
+{
+    if (! box.hasKeyboardFocus (false))
+        click (box);
+    return testpump::pumpUntil ([&] { return box.hasKeyboardFocus (false); });
+}
+
+// The pixels of an empty text box on its background that show its dimmed hint.
+inline int hintPixels (juce::TextEditor& box)
+{
+    const auto image = box.createComponentSnapshot (box.getLocalBounds());
+    const auto background = box.findColour (juce::TextEditor::backgroundColourId);
+    const auto hint = background.overlaidWith (juce::Colour (0x80ffffff));
+    int count = 0;
+    for (int y = 3; y < image.getHeight() - 3; ++y)
+        for (int x = 3; x < image.getWidth() - 3; ++x)
+            if (const auto c = image.getPixelAt (x, y); std::abs (c.getBrightness() - hint.getBrightness()) < 0.08f)
+                ++count;
+    return count;
+}
+
 // A key for the focused component of the window that shows `anyOnWindow`.
 inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
 {

@@ -26,7 +26,7 @@ EmitterControlsBar::EmitterControlsBar (ORVELAudioProcessor& processor)
     addAndMakeVisible (startAllButton);
     addAndMakeVisible (populateButton);
     addAndMakeVisible (autoAssignToggle);
-    startTimer (pollIntervalMs);
+    timerWhileVisible.setInterval (pollIntervalMs);
 }
 
 EmitterControlsBar::~EmitterControlsBar()

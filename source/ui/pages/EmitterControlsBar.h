@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/TimerWhileVisible.h"
+
 class ORVELAudioProcessor;
 
 // The Emitter page's top bar: "Start All" / "Stop All", "Populate" (fills all rows from the
@@ -44,6 +46,9 @@ private:
     bool anyPlaying = false;
     bool lastAutoAssign = false;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoAssignAttachment;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmitterControlsBar)
 };

@@ -28,8 +28,11 @@ juce::String EmitterPanel::noOneShotFoldersMessage()
 
 EmitterPanel::EmitterPanel (ORVELAudioProcessor& processor)
     : audioProcessor (processor),
-      showWarning ([] (const juce::String& title, const juce::String& message)
-                   { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); })
+      showWarning ([this] (const juce::String& title, const juce::String& message)
+                   {
+                       // Over the page, in its look; the box holds the page only weakly.
+                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, this);
+                   })
 {
     controlsBar = std::make_unique<EmitterControlsBar> (audioProcessor);
     addAndMakeVisible (*controlsBar);

@@ -161,7 +161,7 @@ EmitterRow::EmitterRow (ORVELAudioProcessor& processor, int row)
     summaryLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (summaryLabel);
 
-    startTimer (firstIntervalMs);
+    timerWhileVisible.setInterval (firstIntervalMs);
 
     updateNoteDependents();
     refreshFromProcessor();
@@ -218,7 +218,7 @@ void EmitterRow::refreshSummary()
 
 void EmitterRow::restartTimerForForm()
 {
-    startTimer (expanded ? expandedIntervalMs : collapsedIntervalMs);
+    timerWhileVisible.setInterval (expanded ? expandedIntervalMs : collapsedIntervalMs);
 }
 
 void EmitterRow::setExpanded (bool shouldBeExpanded)
@@ -243,12 +243,12 @@ void EmitterRow::setInView (bool isInView)
     if (inView)
     {
         restartTimerForForm();
-        tube->startTimer (ParticleTube::frameIntervalMs);
+        tube->setAnimating (true);
     }
     else
     {
-        stopTimer();
-        tube->stopTimer();
+        timerWhileVisible.setInterval (0);
+        tube->setAnimating (false);
     }
 }
 

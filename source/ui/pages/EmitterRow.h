@@ -4,6 +4,7 @@
 #include "processor/ParameterIds.h"
 #include "ui/FolderSelectorButton.h"
 #include "ui/pages/ParticleTube.h"
+#include "ui/TimerWhileVisible.h"
 
 class ORVELAudioProcessor;
 
@@ -118,6 +119,9 @@ private:
 
     std::unique_ptr<SliderAttachment> volumeAttachment, glideAttachment, voicesAttachment;
     std::unique_ptr<ComboBoxAttachment> orderAttachment, rateAttachment, noteAttachment;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmitterRow)
 };

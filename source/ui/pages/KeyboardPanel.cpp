@@ -30,6 +30,11 @@ const CorrectionButtonSpec correctionSpecs[] {
     { "Reset", "Drop this sample's correction: back to the automatic root", 56 },
 };
 constexpr int semitonesOf[] { -12, 12, -1, 1, 0 };
+
+juce::Font reportFont()
+{
+    return InterFonts::regular (11.0f);
+}
 } // namespace
 
 KeyboardPanel::KeyboardPanel (ORVELAudioProcessor& p)
@@ -230,30 +235,31 @@ void KeyboardPanel::resized()
 void KeyboardPanel::paint (juce::Graphics& g)
 {
     g.fillAll (pageColour);
-    const auto font = InterFonts::regular (11.0f);
-    g.setFont (font);
+    g.setFont (reportFont());
 
     g.setColour (juce::Colours::white);
     g.drawText (infoText, infoRow.withX (10).withWidth (juce::jmax (getWidth() - 330, 0)), juce::Justification::centredLeft, true);
 
-    auto row = reportRow.withX (10).withWidth (juce::jmax (0, getWidth() - 20)).toFloat();
-    const auto textWidth = [&font] (const juce::String& text) { return font.getStringWidthFloat (text); };
+    const auto layout = reportRowLayout();
 
     g.setColour (reportColour);
-    g.drawText (routingText, row.removeFromRight (juce::jmin (row.getWidth(), textWidth (routingText) + 4.0f)),
-                juce::Justification::centredRight, true);
+    g.drawText (routingText, layout.routing, juce::Justification::centredRight, true);
+    g.drawText (summaryText, layout.summary, juce::Justification::centredLeft, true);
+
+    g.setColour (warningColour);
+    g.drawText (warningsWithSpaces(), layout.warnings, juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colours::white);
-    g.drawText (lastNoteText, row.removeFromRight (juce::jmin (0.5f * row.getWidth(), textWidth (lastNoteText) + 12.0f)),
-                juce::Justification::centredRight, true);
+    g.drawText (lastNoteText, layout.lastNote.withTrimmedLeft (8.0f), juce::Justification::centredRight, true);
+}
 
-    g.setColour (reportColour);
-    g.drawText (summaryText, row.removeFromLeft (juce::jmin (row.getWidth(), textWidth (summaryText) + 4.0f)),
-                juce::Justification::centredLeft, true);
+juce::String KeyboardPanel::warningsWithSpaces() const
+{
+    return warningsText.isEmpty() ? juce::String() : "  " + warningsText;
+}
 
-    if (warningsText.isNotEmpty())
-    {
-        g.setColour (warningColour);
-        g.drawText ("  " + warningsText, row, juce::Justification::centredLeft, true);
-    }
+KeyboardReport::ReportRowLayout KeyboardPanel::reportRowLayout() const
+{
+    return KeyboardReport::layoutReportRow (reportRow.withX (10).withWidth (juce::jmax (0, getWidth() - 20)).toFloat(),
+                                            reportFont(), summaryText, warningsWithSpaces(), routingText);
 }

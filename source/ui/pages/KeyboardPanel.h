@@ -4,6 +4,7 @@
 
 #include "ui/LoadingOverlay.h"
 #include "ui/pages/KeyboardControlsBar.h"
+#include "ui/pages/KeyboardReport.h"
 #include "ui/pages/KeyboardView.h"
 
 #include <array>
@@ -46,6 +47,8 @@ public:
     const juce::String& getSelectedSample() const noexcept { return selectedSample; }
     const juce::String& getSampleInfo() const noexcept { return infoText; }
     juce::Rectangle<int> getReportRow() const noexcept { return reportRow; }
+    // Where the report row's texts are drawn.
+    KeyboardReport::ReportRowLayout reportRowLayout() const;
     juce::Rectangle<int> getInfoRow() const noexcept { return infoRow; }
     bool isPolling() const noexcept { return isTimerRunning(); }
 
@@ -64,6 +67,7 @@ private:
     void takeLastNote();
     void refreshSampleInfo();
     void correctRoot (int which);
+    juce::String warningsWithSpaces() const;
 
     ORVELAudioProcessor& processor;
     KeyboardControlsBar bar;

@@ -147,6 +147,21 @@ juce::String sampleInfo (const KeyMapping::Zone& zone, const juce::String& tunin
     return text;
 }
 
+ReportRowLayout layoutReportRow (juce::Rectangle<float> row, const juce::Font& font, const juce::String& summary,
+                                 const juce::String& warningsWithSpaces, const juce::String& routing)
+{
+    const auto widthOf = [&font, &row] (const juce::String& text)
+    { return text.isEmpty() ? 0.0f : juce::jmin (row.getWidth(), font.getStringWidthFloat (text) + 4.0f); };
+
+    ReportRowLayout layout;
+    layout.routing = row.removeFromRight (widthOf (routing));
+    const float warningsWidth = widthOf (warningsWithSpaces);
+    layout.summary = row.removeFromLeft (juce::jmin (widthOf (summary), row.getWidth() - warningsWidth));
+    layout.warnings = row.removeFromLeft (warningsWidth);
+    layout.lastNote = row;
+    return layout;
+}
+
 const KeyMapping::Zone* findZone (const KeyMapping::KeyMap* map, const juce::String& sampleName)
 {
     if (map == nullptr || sampleName.isEmpty())

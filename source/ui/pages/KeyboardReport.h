@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "library/KeyMapping.h"
 
@@ -24,6 +24,17 @@ juce::String routing (int midiTarget);
 juce::String lastNote (const KeyMapping::KeyMap& map, int zoneIndex, int velocity);
 // "<name>: root C4 (72), name, tuned +13c" and, when not empty, two spaces and the status.
 juce::String sampleInfo (const KeyMapping::Zone& zone, const juce::String& tuningStatus);
+
+// Where the report row's texts go within the row, each as wide as its text while there is room,
+// given in this order: the routing text at the right end, the warnings (after two spaces) right
+// after the summary at the left, then the summary; the last-note text, right-aligned, takes what
+// is left, so it is the first to be shortened.
+struct ReportRowLayout
+{
+    juce::Rectangle<float> summary, warnings, lastNote, routing;
+};
+ReportRowLayout layoutReportRow (juce::Rectangle<float> row, const juce::Font&, const juce::String& summary,
+                                 const juce::String& warningsWithSpaces, const juce::String& routing);
 
 // The first zone of the map named so, or null.
 const KeyMapping::Zone* findZone (const KeyMapping::KeyMap* map, const juce::String& sampleName);

@@ -211,6 +211,12 @@ void KeyboardView::paint (juce::Graphics& g)
     paintPitchMarkers (g, keys);
 }
 
+float KeyboardView::silentCrossHeight (bool black, bool labelled) noexcept
+{
+    // Over a C, the cross stands just above the label, clear of it.
+    return black ? 14.0f : (labelled ? 32.0f : 22.0f);
+}
+
 void KeyboardView::paintKeys (juce::Graphics& g, const Keys& keys) const
 {
     const auto accent = accentColourForRoot (rootPitchClass);
@@ -249,23 +255,24 @@ void KeyboardView::paintKeys (juce::Graphics& g, const Keys& keys) const
 
             const float centreX = bounds.getCentreX();
             const float bottom = bounds.getBottom();
-            if (key % 12 == 0)   // under the silent mark, which may cross it
-            {
-                g.setColour (highlight == 2 ? juce::Colours::black : juce::Colour (0xff555566));
-                g.setFont (juce::Font (10.0f));
-                g.drawText (midiNoteLabel (key), juce::Rectangle<float> (bounds.getX(), bottom - 26.0f, bounds.getWidth(), 12.0f),
-                            juce::Justification::centred, false);
-            }
-
+            const bool labelled = key % 12 == 0;
             if (hasPitchClass (silentMask, key))
             {
                 g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (black ? 89 : 64)));
                 g.fillRoundedRectangle (shape, corner);
 
-                const float crossY = bottom - (black ? 14.0f : 22.0f);
+                const float crossY = bottom - silentCrossHeight (black, labelled);
                 g.setColour (silentCrossColour);
                 g.drawLine (centreX - 3.5f, crossY - 3.5f, centreX + 3.5f, crossY + 3.5f, 1.5f);
                 g.drawLine (centreX - 3.5f, crossY + 3.5f, centreX + 3.5f, crossY - 3.5f, 1.5f);
+            }
+
+            if (labelled)   // last, so that a silent key's label is neither dimmed nor crossed out
+            {
+                g.setColour (highlight == 2 ? juce::Colours::black : juce::Colour (0xff555566));
+                g.setFont (juce::Font (10.0f));
+                g.drawText (midiNoteLabel (key), juce::Rectangle<float> (bounds.getX(), bottom - 26.0f, bounds.getWidth(), 12.0f),
+                            juce::Justification::centred, false);
             }
 
             if (hasPitchClass (scaleMask, key))

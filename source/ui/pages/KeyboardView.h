@@ -53,6 +53,8 @@ public:
     // Keys drawn as silent under a correction mode (the parameter's index: 1 Filter, 3 Stack
     // White) and note source (1 chord) for the harmony's pitch-class masks.
     static juce::uint16 silentMaskFor (int correction, int noteSource, juce::uint16 scaleMask, juce::uint16 chordMask) noexcept;
+    // How far above a silent key's bottom its cross is centred; a C's stands above its label.
+    static float silentCrossHeight (bool black, bool labelled) noexcept;
     // The marker text of a voice started from `key` sounding at `pitch`: the nearest key's name and
     // the cents away from it ("C#3 +30c"), empty while the voice sounds at its own key.
     static juce::String pitchLabel (int key, float pitch);
@@ -71,6 +73,7 @@ private:
 
     int highlightOf (int key) const noexcept;
     void paintKeys (juce::Graphics&, const KeyboardGeometry::Keys&) const;
+
     void paintZoneStrip (juce::Graphics&, const KeyboardGeometry::Keys&) const;
     void paintPitchMarkers (juce::Graphics&, const KeyboardGeometry::Keys&) const;
     void clickZoneStrip (float x);

@@ -75,7 +75,7 @@ LooperControlsBar::LooperControlsBar (ORVELAudioProcessor& p)
         addAndMakeVisible (child);
 
     refreshMidiHereColours();
-    startTimer (100);
+    timerWhileVisible.setInterval (100);
 }
 
 LooperControlsBar::~LooperControlsBar()

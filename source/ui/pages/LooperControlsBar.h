@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/TimerWhileVisible.h"
+
 #include <functional>
 #include <memory>
 
@@ -66,6 +68,9 @@ private:
     std::unique_ptr<SliderAttachment> volumeAttachment, glideAttachment, softenAttachment;
     std::unique_ptr<ButtonAttachment> returnAttachment;
     std::unique_ptr<ComboBoxAttachment> bendRangeAttachment;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LooperControlsBar)
 };

@@ -33,7 +33,6 @@ public:
     LooperControlsBar& getControlsBar() noexcept { return controlsBar; }
     LooperStepControl& getMasterStrip() noexcept { return masterStrip; }
     const LoadingOverlay& getOverlay() const noexcept { return overlay; }
-    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -48,8 +47,6 @@ private:
     LooperControlsBar controlsBar;
     LooperStepControl masterStrip;
     LoadingOverlay overlay;
-    // Shows the tooltips of the page's controls while the page is on screen.
-    juce::TooltipWindow tooltips { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LooperPanel)
 };

@@ -33,7 +33,7 @@ LooperStepControl::LooperStepControl (ORVELAudioProcessor& p)
     addAndMakeVisible (sourceButton);
 
     timerCallback();
-    startTimer (66);
+    timerWhileVisible.setInterval (66);
 }
 
 LooperStepControl::~LooperStepControl()

@@ -4,6 +4,7 @@
 
 #include "ui/pages/StepColumn.h"
 #include "ui/pages/StripControls.h"
+#include "ui/TimerWhileVisible.h"
 
 class ORVELAudioProcessor;
 
@@ -35,6 +36,9 @@ private:
     StripControls stripControls;
     juce::TextButton sourceButton;
     int shownSource = -1;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LooperStepControl)
 };

@@ -38,6 +38,7 @@ public:
     const juce::TabbedComponent& getTabs() const noexcept { return tabs; }
     const ScaleBadge& getScaleBadge() const noexcept { return *scaleBadge; }
     const LoadingOverlay* getStartupOverlay() const noexcept { return startupOverlay.get(); }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltips; }
 
 private:
     void applyRootPitchClass();
@@ -59,6 +60,8 @@ private:
     int lastPageRefreshCount = 0;
     juce::Label buildLabel;
     std::unique_ptr<LoadingOverlay> startupOverlay;
+    // The one tooltip window of every page, shown inside the editor.
+    juce::TooltipWindow tooltips { this, 700 };
     juce::uint32 startupOverlayHideTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessorEditor)

@@ -59,7 +59,7 @@ PadCard::PadCard (int padIndex, ORVELAudioProcessor& p)
 
     showPlaying();
     refreshFromProcessor();
-    startTimer (33);
+    timerWhileVisible.setInterval (33);
 }
 
 PadCard::~PadCard()

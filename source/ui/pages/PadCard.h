@@ -4,6 +4,7 @@
 
 #include "ui/pages/StepColumn.h"
 #include "ui/pages/StripControls.h"
+#include "ui/TimerWhileVisible.h"
 
 #include <memory>
 #include <vector>
@@ -95,6 +96,9 @@ private:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> noteSourceAttachment;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadCard)
 };

@@ -29,12 +29,17 @@ void fillEllipseAround (juce::Graphics& g, float cx, float cy, float rx, float r
 ParticleTube::ParticleTube (int row)
     : rowIndex (row)
 {
-    startTimer (frameIntervalMs);
+    timerWhileVisible.setInterval (frameIntervalMs);
 }
 
 ParticleTube::~ParticleTube()
 {
     stopTimer();
+}
+
+void ParticleTube::setAnimating (bool shouldAnimate)
+{
+    timerWhileVisible.setInterval (shouldAnimate ? frameIntervalMs : 0);
 }
 
 void ParticleTube::timerCallback()

@@ -2,12 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "ui/pages/ParticleTracks.h"
+#include "ui/TimerWhileVisible.h"
 
 class EmitterEngine;
 
 // The small rounded strip of an emitter row that shows the row's sounding voices as glowing
 // particles (see ParticleTracks). A 33 ms timer reads the engine's voice pool through the voices'
-// any-thread getters and repaints; the page stops it while the row is off screen.
+// any-thread getters and repaints; it stops while the row is scrolled off or the page is hidden.
 // Message thread only.
 class ParticleTube : public juce::Component,
                      public juce::Timer
@@ -26,6 +27,9 @@ public:
     const std::vector<ParticleTracks::Particle>& getParticles() const noexcept { return particles; }
     size_t numTracks() const noexcept { return tracks.numTracks(); }
 
+    // Frames every frameIntervalMs while on and while the page shows the tube.
+    void setAnimating (bool shouldAnimate);
+
     void paint (juce::Graphics&) override;
     // One frame: reads the voices, rebuilds the particles, repaints.
     void timerCallback() override;
@@ -40,6 +44,9 @@ private:
     ParticleTracks tracks;
     std::vector<ParticleTracks::Particle> particles;
     std::vector<ParticleTracks::VoiceReading> readings;
+
+    // Runs the timer only while the page that holds this is shown.
+    TimerWhileVisible timerWhileVisible { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParticleTube)
 };

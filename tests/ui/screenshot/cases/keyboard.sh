@@ -21,12 +21,13 @@ checkWithout() {
 probe() {
     # The view at (11, 221) of the editor, its keys from y 449 to 689, white keys 16.88 px wide; D3
     # (62) centred at x 425, C3 (60) at 408, E3 (64) at 442. The pitch marker points down at the
-    # voice's pitch from above the zone strip (tip at y 429).
+    # voice's pitch from above the zone strip (tip at y 429). A cross is centred 22 px above its key's
+    # bottom, a C's 32 px, above the C's label.
     local heldKey nextKey marker crossOnC crossOnE
     heldKey=$(countIn "$ACCENT" 419 590 12 80)
     nextKey=$(countIn "$ACCENT" 436 590 12 80)
     marker=$(countIn "$ACCENT" 421 420 9 8)
-    crossOnC=$(countIn '#CC4444' 403 662 10 10 15)
+    crossOnC=$(countIn '#CC4444' 403 652 10 10 15)
     crossOnE=$(countIn '#CC4444' 437 662 10 10 15)
     echo "held key $heldKey, next key $nextKey, marker $marker; crosses: C3 $crossOnC, E3 $crossOnE"
     [ "$heldKey" -ge 600 ] || fail "the held key is not drawn in $ACCENT"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+// Another thread that renders blocks of silence through a processor, as a host's audio thread
+// does, from construction until stop (or destruction), resting a moment between blocks.
+class RenderingThread
+{
+public:
+    explicit RenderingThread (juce::AudioProcessor& processorToRun, int blockSize = 256)
+        : thread ([this, &processorToRun, blockSize]
+                  {
+                      juce::AudioBuffer<float> buffer (2, blockSize);
+                      juce::MidiBuffer midi;
+                      while (running.load())
+                      {
+                          midi.clear();
+                          processorToRun.processBlock (buffer, midi);
+                          ++blocks;
+                          std::this_thread::sleep_for (std::chrono::microseconds (200));
+                      }
+                  })
+    {
+    }
+
+    ~RenderingThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int numBlocks() const noexcept { return blocks.load(); }
+
+    RenderingThread (const RenderingThread&) = delete;
+    RenderingThread& operator= (const RenderingThread&) = delete;
+
+private:
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
