@@ -25,7 +25,7 @@ ORVELAudioProcessor::ORVELAudioProcessor()
     masterVolumeValue = apvts.getRawParameterValue (ParameterIds::masterVolume);
 
     registerParameterListeners();
-    learnWriter.startTimer (100);
+    learnWriter.startTimer (tickIntervalMs);
     messageThreadHold.release();
 }
 

@@ -55,6 +55,10 @@ public:
     // Any thread that sets a parameter; takes no lock, never waits and allocates nothing.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // The message-thread tick: learned notes, "all playing" requests, shown transpositions and
+    // keyboard reloads.
+    static constexpr int tickIntervalMs = 100;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     // The ids the processor listens to, in registration order.
     static const juce::StringArray& routedParameterIds();

@@ -87,7 +87,7 @@ SequencerControlsBar::SequencerControlsBar (ORVELAudioProcessor& p) : processor 
     glideSlider.updateText();
 
     refreshFromProcessor();
-    timerWhileVisible.setInterval (100);
+    timerWhileVisible.setInterval (pollIntervalMs);
 }
 
 SequencerControlsBar::~SequencerControlsBar()

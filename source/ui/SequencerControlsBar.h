@@ -20,6 +20,8 @@ class SequencerControlsBar : public juce::Component,
 public:
     static constexpr double shortestLength = 1.0;
     static constexpr double longestLength = 60.0;
+    // The play button follows the engine at this interval.
+    static constexpr int pollIntervalMs = 100;
 
     explicit SequencerControlsBar (ORVELAudioProcessor&);
     ~SequencerControlsBar() override;

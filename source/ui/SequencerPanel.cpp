@@ -47,7 +47,7 @@ SequencerPanel::SequencerPanel (ORVELAudioProcessor& p)
         processor.notifyNonParameterStateChanged();
     };
 
-    timerWhileVisible.setInterval (33);
+    timerWhileVisible.setInterval (refreshIntervalMs);
 }
 
 SequencerPanel::~SequencerPanel()

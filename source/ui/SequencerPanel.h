@@ -21,6 +21,9 @@ class SequencerPanel : public juce::Component,
                        private juce::Timer
 {
 public:
+    // The page follows the engine's tracks and play position at this interval.
+    static constexpr int refreshIntervalMs = 33;
+
     explicit SequencerPanel (ORVELAudioProcessor&);
     ~SequencerPanel() override;
 

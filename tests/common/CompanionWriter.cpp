@@ -1,13 +1,12 @@
 #include "CompanionWriter.h"
+#include "Waiting.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -163,19 +162,17 @@ namespace
 {
 // The test names' shared-state block, created as the processor side creates it when absent. A
 // processor's own link may be creating it at that moment, its name there a moment before its
-// size: the block is taken once it has its size, within a second.
+// size: the block is taken once it has its size.
 RawSharedObject openSharedStateOfTestNames()
 {
     RawSharedObject object;
-    for (int attempt = 0; attempt < 200; ++attempt)
+    testwait::waitUntil ([&object]
     {
         SharedMemoryBlock creator;
         openOrCreateSharedStateBlock (creator, testBlockNames().sharedState);
         object = RawSharedObject::openExisting (testBlockNames().sharedState);
-        if (object.size() >= sizeof (SharedStateBlock))
-            break;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+        return object.size() >= sizeof (SharedStateBlock);
+    });
     return object;
 }
 } // namespace
@@ -210,10 +207,7 @@ void SharedStateWriter::bumpSequence()
 
 bool awaitLinkOnSharedState (CompanionLink& link)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (5 * CompanionLink::reopenIntervalMs);
-    while (! link.isSharedStateOpen() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (CompanionLink::readIntervalMs));
-    return link.isSharedStateOpen();
+    return testwait::waitUntil ([&link] { return link.isSharedStateOpen(); });
 }
 
 //==================================================================================================

@@ -1,4 +1,5 @@
 #include "VoiceTestSupport.h"
+#include "Waiting.h"
 #include "engines/EngineCommandQueue.h"
 #include "engines/SharedSwap.h"
 #include "engines/VoicePool.h"
@@ -304,7 +305,7 @@ TEST (HandOverStress, RenderingWhileTwoThreadsPostStartsRepitchesAndStops)
     };
 
     bool finite = true;
-    int blocks = 0;
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -317,8 +318,11 @@ TEST (HandOverStress, RenderingWhileTwoThreadsPostStartsRepitchesAndStops)
         }
     });
 
+    // Two seconds of it, and on until the audio thread and the page have each had their turns (a
+    // busy machine gives them fewer).
     std::thread first (poster, 1u, false), second (poster, 2u, true), reader (page);
     std::this_thread::sleep_for (std::chrono::seconds (2));
+    testwait::waitUntil ([&] { return blocks.load() > 10 && pageReads.load() > 0; });
     stop = true;
     first.join();
     second.join();

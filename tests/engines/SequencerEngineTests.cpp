@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "VoiceTestSupport.h"
+#include "Waiting.h"
 #include "engines/SequencerEngine.h"
 
 #include <algorithm>
@@ -782,6 +783,7 @@ TEST_F (SequencerFixture, AudioThreadAndMessageThreadWorkTogether)
 
     std::atomic<bool> running { true };
     std::atomic<int> notesOn { 0 }, notesOff { 0 };
+    std::atomic<size_t> noteEvents { 0 };
     std::thread audio ([&]
     {
         Runner runner (engine, 128);
@@ -793,6 +795,7 @@ TEST_F (SequencerFixture, AudioThreadAndMessageThreadWorkTogether)
             if (block % 11 == 0)
                 engine.setChord (harmonies[(block + 1) % 3]);
             runner.run (128);
+            noteEvents = runner.events.size();
         }
         engine.stop();
         runner.run (128);
@@ -800,9 +803,12 @@ TEST_F (SequencerFixture, AudioThreadAndMessageThreadWorkTogether)
         notesOff = runner.countOff();
     });
 
+    // A third of a second of edits, and on until the audio thread has written notes (a busy machine
+    // renders fewer blocks in the time).
     juce::Random random (42);
-    const auto end = juce::Time::getMillisecondCounter() + 300;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto now = [] { return juce::Time::getMillisecondCounter(); };
+    const auto end = now() + 300, limit = now() + (juce::uint32) testwait::limitMs;
+    while (now() < limit && (now() < end || noteEvents.load() == 0))
     {
         switch (random.nextInt (8))
         {

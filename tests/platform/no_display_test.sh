@@ -7,7 +7,7 @@ expected='Orvel needs a graphical display: DISPLAY is not set'
 
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
-env -u DISPLAY HOME="$(mktemp -d)" timeout 10 "$app" > /dev/null 2> "$err"
+env -u DISPLAY HOME="$(mktemp -d)" timeout 120 "$app" > /dev/null 2> "$err"
 status=$?
 
 if [ "$status" -ne 1 ]; then

@@ -139,7 +139,7 @@ TEST_F (EmitterFolders, ListLoadsOneFolderEvery50MsWithProgressThenOneNotice)
     ASSERT_EQ (1u, progress.size());        // (0, 12) at once, nothing loaded yet
     EXPECT_EQ (0, progress[0].loaded);
 
-    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }, 5000));
+    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }));
     ASSERT_EQ ((size_t) count + 1, progress.size());
     for (int i = 0; i <= count; ++i)
     {
@@ -166,7 +166,7 @@ TEST_F (EmitterFolders, EmptyAndMissingNamesLoadNothingButStillCount)
     // An empty name, a missing folder, a name that leaves the library, one real folder, and
     // an end beyond the list.
     p->loadEmitterFolders ({ "", "Gone", "../Library/Set1", "Set0" }, 0, 5);
-    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }, 5000));
+    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }));
 
     std::vector<std::pair<int, int>> seen;
     for (const auto& e : progress)
@@ -197,7 +197,7 @@ TEST_F (EmitterFolders, FoldersLinkedFromAnotherDiskLoadLikeAnyOther)
         ASSERT_TRUE (lib.root().getChildFile (name).deleteRecursively());
 
     p->loadEmitterFolders ({ "Tones" }, 0, 1);
-    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }, 5000));
+    ASSERT_TRUE (testpump::pumpUntil ([this] { return notices > 0; }));
     EXPECT_EQ (1, p->library.getNumSamplesInFolder ("Tones"));
 
     ASSERT_EQ (2, SampleLibrary::listOneShotFolders (lib.root()).size());
@@ -226,7 +226,7 @@ TEST_F (EmitterFolders, DeletingTheProcessorMidChainEndsIt)
 {
     recordProgress();
     p->loadEmitterFolders (sets (12), 0, 12);
-    ASSERT_TRUE (testpump::pumpUntil ([this] { return progress.size() >= 3; }, 5000));
+    ASSERT_TRUE (testpump::pumpUntil ([this] { return progress.size() >= 3; }));
 
     p.reset();
     const auto seen = progress.size();
@@ -241,7 +241,7 @@ TEST_F (EmitterFolders, ChainsRunSideBySideWithoutAnyPage)
     p->loadEmitterFolders ({ "Set0", "Set1" }, 0, 2);
     p->loadEmitterFolders ({ "Set2", "Set3", "Set4" }, 1, 3);
 
-    EXPECT_TRUE (testpump::pumpUntil ([this] { return isLoaded ("Set1") && isLoaded ("Set4"); }, 5000));
+    EXPECT_TRUE (testpump::pumpUntil ([this] { return isLoaded ("Set1") && isLoaded ("Set4"); }));
     EXPECT_TRUE (isLoaded ("Set0"));
     EXPECT_TRUE (isLoaded ("Set3"));
     EXPECT_FALSE (isLoaded ("Set2"));   // before `first`

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "CompanionWriter.h"
+#include "Waiting.h"
 #include "processor/ORVELAudioProcessor.h"
 
 using namespace companiontest;
@@ -454,13 +455,21 @@ TEST_F (HarmonyLinkTest, AMessageStillBeingWrittenIsSkippedWithoutBlocking)
     const auto payload = makeScaleMessage ({ 1, 6 }, 1);
     std::memcpy (&message.block().payload, &payload, sizeof (payload));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    render (*processor, 200);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    // Blocks rendered on an audio thread while the write goes on: a reader that waited for the
+    // write to end would not finish them before it does.
+    std::atomic<bool> rendered { false };
+    std::thread audio ([&]
+    {
+        render (*processor, 200);
+        rendered = true;
+    });
+    const bool renderedDuringTheWrite = testwait::waitUntil ([&] { return rendered.load(); });
+    message.block().sequence += 1;
+    audio.join();
+    ASSERT_TRUE (renderedDuringTheWrite);
     EXPECT_FALSE (processor->messageActive);
     EXPECT_EQ (processor->lastMessageSequence, 0u);
 
-    message.block().sequence += 1;
     render (*processor);
     EXPECT_TRUE (processor->messageActive);
     expectPitches (processor->cachedScale, { 1, 6 });
@@ -581,18 +590,6 @@ TEST_F (HarmonyLinkTest, MessagesWithValuesThatAreNoNumbersLeaveTheHarmonyAsItWa
     }
 }
 
-namespace
-{
-// The link retries a closed block once a second.
-bool waitForMessageBlock (ORVELAudioProcessor& processor, bool open)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (3 * CompanionLink::reopenIntervalMs);
-    while (processor.companionLink.isScaleMessageOpen() != open && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    return processor.companionLink.isScaleMessageOpen() == open;
-}
-} // namespace
-
 TEST_F (HarmonyLinkTest, TheMessageBlockIsOpenedOnlyWhenWholeAndRetriedUntilThen)
 {
     ScaleMessageWriter message (100);
@@ -603,7 +600,8 @@ TEST_F (HarmonyLinkTest, TheMessageBlockIsOpenedOnlyWhenWholeAndRetriedUntilThen
 
     ASSERT_TRUE (message.raw().resize (sizeof (ScaleMessageBlock)));
     message.publish (makeScaleMessage ({ 0, 5, 10 }, 0));
-    ASSERT_TRUE (waitForMessageBlock (*processor, true));
+    // The link retries a closed block once a second.
+    ASSERT_TRUE (testwait::waitUntil ([&] { return processor->companionLink.isScaleMessageOpen(); }));
 
     render (*processor);
     EXPECT_TRUE (processor->messageActive);
@@ -617,7 +615,7 @@ TEST_F (HarmonyLinkTest, ALateCompanionIsFoundByTheLink)
 
     ScaleMessageWriter message;
     message.publish (makeScaleMessage ({ 0, 6 }, 0));
-    ASSERT_TRUE (waitForMessageBlock (*processor, true));
+    ASSERT_TRUE (testwait::waitUntil ([&] { return processor->companionLink.isScaleMessageOpen(); }));
     render (*processor);
     EXPECT_TRUE (processor->messageActive);
 }
@@ -844,13 +842,6 @@ private:
     std::thread thread;
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return condition();
-}
 } // namespace
 
 TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing)
@@ -888,7 +879,7 @@ TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing
     ASSERT_TRUE (message.raw().resize (sizeof (ScaleMessageBlock)));
     storeShared (state->block().sequence, (uint64_t) 10);
     state->publish (2, 1, 2, 0, "D");
-    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 2; }));
+    EXPECT_TRUE (testwait::waitUntil ([&] { return processor->sharedRoot.load() == 2; }));
 
     // A companion that starts again replaces the object under the same name.
     RawSharedObject::unlink (testBlockNames().sharedState);
@@ -896,7 +887,7 @@ TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing
     ASSERT_TRUE (state->isOpen());
     storeShared (state->block().sequence, (uint64_t) 20);
     state->publish (4, 1, 4, 0, "E");
-    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 4; }));
+    EXPECT_TRUE (testwait::waitUntil ([&] { return processor->sharedRoot.load() == 4; }));
 
     audio.stop();
     EXPECT_FALSE (processor->messageActive) << "the message belonged to G";
@@ -918,13 +909,13 @@ TEST_F (HarmonyLinkTest, SyncTurnedOnAfterPreparingOpensTheBlocksOnTheLinkThread
     EXPECT_EQ (processor->companionLink.threadOfLastOpen(), std::thread::id());
 
     sync->setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (waitFor ([&] { return statOf (testBlockNames().sharedState).st_size == (off_t) sizeof (SharedStateBlock); }));
+    ASSERT_TRUE (testwait::waitUntil ([&] { return statOf (testBlockNames().sharedState).st_size == (off_t) sizeof (SharedStateBlock); }));
     EXPECT_EQ (processor->companionLink.threadOfLastOpen(), processor->companionLink.threadId());
     EXPECT_NE (processor->companionLink.threadOfLastOpen(), audio.id.load());
 
     state = std::make_unique<SharedStateWriter>();
     ASSERT_TRUE (state->isOpen());
     state->publish (9, 3, 9, 0, "Am");
-    EXPECT_TRUE (waitFor ([&] { return processor->sharedRoot.load() == 9; }));
+    EXPECT_TRUE (testwait::waitUntil ([&] { return processor->sharedRoot.load() == 9; }));
     audio.stop();
 }

@@ -402,8 +402,7 @@ TEST_F (KeyboardFolder, TheTuningSwitchReloadsTheFolderOnTheTimer)
     int version = p.keyboardMapVersion.load();
     setParameter (p, "keyboard_tuneSamples", 0.0f);
     EXPECT_FALSE (p.keyboardTuneSamples.load());
-    testpump::pumpMessages (300);
-    EXPECT_FALSE (p.keyboardReloadPending.load());
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! p.keyboardReloadPending.load(); }));
     EXPECT_EQ (p.keyboardMapVersion.load(), version);       // no folder: nothing to reload
 
     writeKeysFolder();
@@ -412,9 +411,9 @@ TEST_F (KeyboardFolder, TheTuningSwitchReloadsTheFolderOnTheTimer)
     const auto map = p.keyboardEngine.getKeyMap();
 
     setParameter (p, "keyboard_tuneSamples", 1.0f);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return p.keyboardMapVersion.load() == version + 1; }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return p.keyboardMapVersion.load() == version + 1; }));
     EXPECT_NE (p.keyboardEngine.getKeyMap(), map);
-    testpump::pumpMessages (250);
+    ASSERT_TRUE (testpump::pumpTimerTicks (ORVELAudioProcessor::tickIntervalMs));
     EXPECT_EQ (p.keyboardMapVersion.load(), version + 1);   // once per change
 }
 

@@ -128,7 +128,7 @@ TEST_F (LooperInProcessor, ALearnedNoteReachesItsParameterThroughTheLearnWriter)
 
         EXPECT_EQ (midi.getNumEvents(), 2) << "the host output keeps both notes";
         EXPECT_EQ (p.looperEngine.getStepInput().getSlotNeutralNote (row.slot), note);
-        EXPECT_TRUE (testpump::pumpUntil ([&] { return juce::roundToInt (raw (row.id)) == note; }, 3000)) << row.id;
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return juce::roundToInt (raw (row.id)) == note; })) << row.id;
         note += 12;
     }
 }

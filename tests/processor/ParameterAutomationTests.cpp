@@ -162,7 +162,7 @@ TEST (ParameterAutomation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFla
             EXPECT_EQ (g.isPlaying (p, 1), false);   // no folder: refused
             EXPECT_TRUE (flagsRead (on ? 0.0f : 1.0f)) << "no flag changes off the message thread";
 
-            EXPECT_TRUE (testpump::pumpUntil ([&] { return flagsRead (on ? 1.0f : 0.0f); }, 1000));
+            EXPECT_TRUE (testpump::pumpUntil ([&] { return flagsRead (on ? 1.0f : 0.0f); }));
             fixture.runBlock();
             EXPECT_EQ (g.isPlaying (p, 0), on);
             EXPECT_EQ (g.isPlaying (p, g.last), on);
@@ -173,7 +173,7 @@ TEST (ParameterAutomation, AllPlayingFromTheAudioThreadActsAtOnceAndTheMemberFla
         auto* all = p.apvts.getParameter (g.all);
         PlayableProcessor::onAnotherThread ([all] { all->setValueNotifyingHost (1.0f); });
         all->setValueNotifyingHost (0.0f);
-        testpump::pumpMessages (250);
+        ASSERT_TRUE (testpump::pumpTimerTicks (ORVELAudioProcessor::tickIntervalMs));
         EXPECT_TRUE (flagsRead (0.0f));
         EXPECT_FALSE (g.isPlaying (p, 0));
     }
@@ -232,7 +232,7 @@ TEST (ParameterAutomationStress, AutomationBetweenBlocksWhileThePageAndTheTimerW
                 return false;
         return true;
     };
-    EXPECT_TRUE (testpump::pumpUntil (agree, 1000));
+    EXPECT_TRUE (testpump::pumpUntil (agree));
     fixture.runBlock();
     EXPECT_TRUE (agree());
 }

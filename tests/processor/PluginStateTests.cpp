@@ -865,7 +865,7 @@ TEST_F (SavedState, StateCallsFromAnotherThreadRunUnderTheMessageManagerLock)
     });
 
     // The message thread keeps serving its loop, which is what lets the host thread in.
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return restored.load(); }, 10000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return restored.load(); }));
     host.join();
     ASSERT_TRUE (saved);
     expectConfigured (q);

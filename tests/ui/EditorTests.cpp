@@ -13,15 +13,11 @@ using uitest::openEditor;
 
 namespace
 {
-// How long the message thread is pumped for the editor to follow a change (the waits end as soon
-// as it has; a loaded machine may need this long).
-constexpr int followMs = 5000;
-
 // An editor whose start-up overlay has gone, so that paints show the window itself.
 EditorPtr openSettledEditor (ORVELAudioProcessor& processor)
 {
     auto editor = openEditor (processor);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! editor->getStartupOverlay()->isVisible(); }, 1500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! editor->getStartupOverlay()->isVisible(); }));
     return editor;
 }
 
@@ -98,6 +94,7 @@ TEST (Editor, BuildTextCarriesTheBuildDateAndTime)
 TEST (Editor, StartupOverlayHidesAfterHalfASecond)
 {
     ORVELAudioProcessor processor;
+    const auto opened = juce::Time::getMillisecondCounter();
     auto editor = openEditor (processor);
     const auto* overlay = editor->getStartupOverlay();
     ASSERT_NE (overlay, nullptr);
@@ -113,9 +110,8 @@ TEST (Editor, StartupOverlayHidesAfterHalfASecond)
         }
     }
 
-    testpump::pumpMessages (300);
-    EXPECT_TRUE (overlay->isVisible());
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! overlay->isVisible(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - opened, ORVELAudioProcessorEditor::startupOverlayMs);
     EXPECT_FALSE (overlay->isActive());
 }
 
@@ -147,7 +143,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     for (const auto& c : { Case { 7, 7 }, Case { 14, 2 }, Case { -1, 11 }, Case { 0, 0 } })
     {
         processor.sharedRoot = c.root;
-        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }, followMs))
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getOrvelLookAndFeel().getRootPitchClass() == c.pitchClass; }))
             << c.root;
         EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (c.pitchClass))) << c.root;
         EXPECT_EQ (editor->getScaleBadge().getScaleText(), "C diatonic") << c.root;
@@ -156,7 +152,7 @@ TEST (Editor, RootAloneRecoloursWithoutRefreshingTheBadge)
     // A new harmony count refreshes the badge too.
     processor.sharedRoot = 7;
     ++processor.harmonyChangeCount;
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }, followMs));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "G diatonic"; }));
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 7);
 }
 
@@ -173,7 +169,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
     ASSERT_TRUE (processor.companionLink.awaitNextRead());
     runBlock (processor);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }, followMs));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }));
     EXPECT_EQ (editor->getScaleBadge().getChordText(), "A m7");
     EXPECT_EQ (editor->getOrvelLookAndFeel().getRootPitchClass(), 9);
     EXPECT_TRUE (uitest::near (frontTabColour (*editor), accentColourForRoot (9)));
@@ -232,7 +228,6 @@ void runEditorLifecycle()
     }
 
     audio.stop();
-    testpump::pumpMessages (600); // delayed hides of the deleted editors
     EXPECT_GT (audio.numBlocks(), 40);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     processor.releaseResources();

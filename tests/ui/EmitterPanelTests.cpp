@@ -84,7 +84,7 @@ protected:
                 texts.add (panel->getOverlay().getMessage());
         };
         panel->getControlsBar().populateButton.onClick();
-        testpump::pumpUntil ([&] { return ! panel->getOverlay().isVisible(); }, 10000);
+        testpump::pumpUntil ([&] { return ! panel->getOverlay().isVisible(); });
         processor.onEmitterLoadProgress = shown;
         return texts;
     }
@@ -248,7 +248,7 @@ TEST_F (EmitterPanelTest, PopulateWithAHundredFoldersTakesTheFirst88)
     panel.reset();
     EXPECT_FALSE (processor.onEmittersChanged);
     EXPECT_FALSE (processor.onEmitterLoadProgress);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.library.getNumSamplesInFolder (ordered[10]) > 0; }, 3000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.library.getNumSamplesInFolder (ordered[10]) > 0; }));
     EXPECT_EQ (processor.library.getNumSamplesInFolder (ordered[95]), 0);
 }
 
@@ -275,7 +275,7 @@ TEST_F (EmitterPanelTest, AutoAssignShowsEachRowsKeyboardNoteAndRestoresItsOwn)
 
     toggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (plain (ParameterIds::emitterAutoAssign), 1.0f);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return row (0).isFollowingKeyboard(); }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return row (0).isFollowingKeyboard(); }));
     EXPECT_EQ (row (0).noteBox.getText(), juce::String ("A-1"));
     EXPECT_EQ (row (87).noteBox.getText(), juce::String ("C7"));
     for (int i = 0; i < numRows; ++i)
@@ -284,7 +284,7 @@ TEST_F (EmitterPanelTest, AutoAssignShowsEachRowsKeyboardNoteAndRestoresItsOwn)
     EXPECT_EQ (plain (ParameterIds::emitter (3, Key::midiNote)), 40.0f);
 
     toggle.setToggleState (false, juce::sendNotificationSync);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! row (0).isFollowingKeyboard(); }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! row (0).isFollowingKeyboard(); }));
     EXPECT_EQ (row (0).noteBox.getText(), juce::String ("Off"));
     EXPECT_EQ (row (3).noteBox.getSelectedId(), 41);
     EXPECT_TRUE (row (87).noteBox.isEnabled());
@@ -306,7 +306,7 @@ TEST_F (EmitterPanelTest, StartAllPlaysTheRowsWithFoldersWhateverTheirParameters
     EXPECT_EQ (plain (playing (0)), 1.0f);
     EXPECT_EQ (plain (playing (87)), 1.0f);
     EXPECT_FALSE (anyRowPlaying());
-    testpump::pumpMessages (250);
+    ASSERT_TRUE (testpump::pumpTimerTicks (EmitterControlsBar::pollIntervalMs));   // the bar has looked again
     EXPECT_EQ (bar.startAllButton.getButtonText(), juce::String ("Start All"));
 
     addOneShots ({ "a", "b" });
@@ -316,7 +316,7 @@ TEST_F (EmitterPanelTest, StartAllPlaysTheRowsWithFoldersWhateverTheirParameters
     bar.startAllButton.onClick();
     for (int i = 0; i < numRows; ++i)
         ASSERT_TRUE (processor.emitterEngine.isRowPlaying (i)) << i;
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.startAllButton.getButtonText() == "Stop All"; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.startAllButton.getButtonText() == "Stop All"; }));
     EXPECT_TRUE (bar.isAnyPlaying());
 
     // The bar is tinted with the root's colour at alpha 0x1a.
@@ -329,7 +329,7 @@ TEST_F (EmitterPanelTest, StartAllPlaysTheRowsWithFoldersWhateverTheirParameters
     EXPECT_FALSE (anyRowPlaying());
     for (int i = 0; i < numRows; ++i)
         ASSERT_EQ (plain (playing (i)), 0.0f) << i;
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.startAllButton.getButtonText() == "Start All"; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.startAllButton.getButtonText() == "Start All"; }));
     const auto plainBar = uitest::paintOver (bar, juce::Colour (0xff0a0a0f));
     EXPECT_TRUE (uitest::pixelIs (plainBar, 400, 18, juce::Colour (0xff0a0a0f), 1));
 
@@ -407,9 +407,9 @@ TEST (EmitterPageInEditor, TheSavedExpandedRowOpensAndEveryChangeIsMirroredIntoT
     EXPECT_EQ (page.getViewport().getViewPositionY(), 0);
 
     page.getRow (40).onSelect (40);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == -1; }, 500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == -1; }));
     page.getRow (7).onSelect (7);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == 7; }, 500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == 7; }));
 
     // The page's processor callbacks go with the editor.
     EXPECT_TRUE (processor.onEmittersChanged);

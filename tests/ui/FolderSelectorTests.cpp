@@ -123,7 +123,7 @@ struct ButtonHost
     ~ButtonHost()
     {
         button.reset();
-        testpump::pumpUntil (noBoxOpen, 1000);
+        testpump::pumpUntil (noBoxOpen);
         parent.setLookAndFeel (nullptr);
     }
 
@@ -228,7 +228,7 @@ TEST (FolderSelectorPopup, ListsFiltersSortsAndCountsTheFolders)
     for (const auto& c : cases)
     {
         popup.getSearchBox().setText (c.search, true);
-        testpump::pumpMessages (10); // the text editor tells its listeners asynchronously
+        testpump::pumpPostedMessages(); // the text editor tells its listeners asynchronously
         popup.getFilterBox().setSelectedId (c.filterId, juce::sendNotificationSync);
         popup.getSortBox().setSelectedId (c.sortId, juce::sendNotificationSync);
         EXPECT_EQ (joined (popup.getShownFolders()), joined (c.shown)) << c.search << " " << c.filterId << " " << c.sortId;
@@ -440,7 +440,7 @@ TEST (FolderSelectorButton, ARowClickOrADoubleClickReportsTheFolderOnceAndCloses
         EXPECT_EQ (host.button->getFolder(), "Drums");
         EXPECT_EQ (host.button->getButtonText(), "Drums");
 
-        EXPECT_TRUE (testpump::pumpUntil (noBoxOpen, 1000));
+        EXPECT_TRUE (testpump::pumpUntil (noBoxOpen));
         EXPECT_EQ (popupIn (host.parent), nullptr);
         EXPECT_EQ (host.button->getOpenBox(), nullptr);
         EXPECT_EQ (reports.size(), 1);
@@ -468,7 +468,7 @@ TEST (FolderSelectorButton, ClicksOutsideTheRowsAndAPopupWithoutABoxDoNothingMor
     EXPECT_TRUE (reports.isEmpty());
     EXPECT_NE (popupIn (host.parent), nullptr);
     host.button->getOpenBox()->dismiss();
-    EXPECT_TRUE (testpump::pumpUntil (noBoxOpen, 1000));
+    EXPECT_TRUE (testpump::pumpUntil (noBoxOpen));
     EXPECT_TRUE (reports.isEmpty());
 
     // A pop-up that no call-out box holds reports its one folder and closes nothing.
@@ -497,7 +497,7 @@ TEST (FolderSelectorButton, DestroyedWhileItsPopupIsOpenThenARowClickDoesNothing
     clickRow (popup->getList(), 1);  // before the dismissal has arrived
     EXPECT_EQ (reports, 0);
 
-    EXPECT_TRUE (testpump::pumpUntil (noBoxOpen, 1000));
+    EXPECT_TRUE (testpump::pumpUntil (noBoxOpen));
     EXPECT_EQ (popupIn (host.parent), nullptr);
 }
 

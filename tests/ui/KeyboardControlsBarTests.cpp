@@ -27,7 +27,7 @@ TEST (KeyboardControlsBar, MidiHereSwitchesBetweenTheKeyboardAndTheEmitters)
     {
         rig.setParameter (ParameterIds::midiKeyboardTarget, before);
         rig.bar.getMidiHereButton().triggerClick();
-        testpump::pumpMessages (20);
+        testpump::pumpPostedMessages();
         EXPECT_EQ (rig.parameter (ParameterIds::midiKeyboardTarget), after) << before;
 
         const bool here = after == 2.0f;
@@ -60,7 +60,7 @@ TEST (KeyboardControlsBar, MapModeAndOctaveShiftGoToTheProcessor)
     for (const auto& step : steps)
     {
         step.button->triggerClick();
-        testpump::pumpMessages (5);
+        testpump::pumpPostedMessages();
         EXPECT_EQ (p.keyboardOctaveShift, step.shift);
         EXPECT_EQ (rig.bar.getOctaveLabel().getText(), step.label);
         EXPECT_EQ (p.keyboardMapMode, 2);
@@ -70,7 +70,7 @@ TEST (KeyboardControlsBar, MapModeAndOctaveShiftGoToTheProcessor)
     rig.bar.syncFromProcessor();
     EXPECT_EQ (rig.bar.getMapBox().getSelectedId(), 1);
     up->triggerClick();
-    testpump::pumpMessages (5);
+    testpump::pumpPostedMessages();
     EXPECT_EQ (p.keyboardOctaveShift, 4);
     EXPECT_EQ (rig.bar.getOctaveLabel().getText(), "+4");
 
@@ -129,7 +129,7 @@ TEST (KeyboardControlsBar, ControlsAreBoundToTheKeyboardParameters)
     bar.getVelocitySlider().setValue (0.25, juce::sendNotificationSync);
     bar.getOneShotButton().triggerClick();
     bar.getTuneButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
 
     EXPECT_EQ (rig.parameter (ParameterIds::keyboardMaxVoices), 16.0f);
     EXPECT_EQ (rig.parameter (ParameterIds::keyboardBendRange), 12.0f);

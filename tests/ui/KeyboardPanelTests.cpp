@@ -15,7 +15,7 @@ struct PanelRig : KeyboardPageRig
     {
         setParameter (ParameterIds::keyboardTuneSamples, 0.0f);
         // The processor's timer takes the switch (no folder yet: it only lowers its flag).
-        EXPECT_TRUE (testpump::pumpUntil ([this] { return ! processor.keyboardReloadPending.load(); }, 1000));
+        EXPECT_TRUE (testpump::pumpUntil ([this] { return ! processor.keyboardReloadPending.load(); }));
         panel = std::make_unique<KeyboardPanel> (processor);
         panel->setBounds (0, 0, 898, 613);
         panel->setVisible (true);
@@ -25,7 +25,7 @@ struct PanelRig : KeyboardPageRig
     juce::Point<float> onKey (int key) { return { view().getKeys().keyBounds (key).getCentreX(), 400.0f }; }
     void press (int key)   { view().mouseDown (mouseAt (view(), onKey (key))); }
     void release (int key) { view().mouseUp (mouseAt (view(), onKey (key))); }
-    void click (int button) { panel->getCorrectionButton (button).triggerClick(); testpump::pumpMessages (5); }
+    void click (int button) { panel->getCorrectionButton (button).triggerClick(); testpump::pumpPostedMessages(); }
 
     bool buttonsShown()
     {
@@ -212,7 +212,7 @@ TEST (KeyboardPanel, PollsOnlyWhileShown)
     testpump::pumpMessages (100);
     EXPECT_EQ (panel.getSummary(), "No folder: pick one to play it from the keyboard");
     panel.setVisible (true);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return panel.getSummary().startsWith ("Piano"); }, 200));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return panel.getSummary().startsWith ("Piano"); }));
 
     KeyboardPanel neverShown (rig.processor);
     EXPECT_FALSE (neverShown.isPolling());
@@ -233,7 +233,7 @@ TEST (KeyboardPanel, AChosenFolderLoadsBehindTheOverlay)
     EXPECT_TRUE (panel.getOverlay().isActive());
     EXPECT_EQ (rig.processor.keyboardMapVersion.load(), version);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! panel.getOverlay().isVisible(); }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! panel.getOverlay().isVisible(); }));
     EXPECT_GE (juce::Time::getMillisecondCounter() - start, 45u);
     EXPECT_EQ (rig.processor.keyboardFolderName.get(), "Piano");
     EXPECT_EQ (rig.processor.keyboardFolderPath.get(), rig.library.getFullPathName());
@@ -344,7 +344,7 @@ TEST (KeyboardPanel, AFolderDoubleClickedInThePopUpLoadsOnce)
     list->listBoxItemClicked (row, event);
     list->listBoxItemDoubleClicked (row, event);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return rig.processor.keyboardMapVersion.load() != version; }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return rig.processor.keyboardMapVersion.load() != version; }));
     testpump::pumpMessages (200);
     EXPECT_EQ (rig.processor.keyboardMapVersion.load(), version + 1);
     EXPECT_EQ (panel.getSummary(), "Piano: 4 samples, keys C1-C6, Auto, 4 roots measured");

@@ -54,7 +54,7 @@ TEST_F (LooperPanelTest, TheEditorsLooperTabIsThisPage)
     // The editor hands the raw root over; the page reduces it.
     processor.sharedRoot = -3;
     ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getCard (0)->getStepColumn().getStepButton (0)->findColour (juce::TextButton::buttonColourId)
-                                                   == accentColourForRoot (9); }, 1000));
+                                                   == accentColourForRoot (9); }));
     processor.editorBeingDeleted (editor.get());
 }
 
@@ -98,8 +98,8 @@ TEST_F (LooperPanelTest, PadCountLimitsAndTheOverlay)
     EXPECT_TRUE (page->getOverlay().isVisible());
     // Hidden by a delayed call of 200 ms (JUCE's timer thread may run it early while the message
     // thread was busy building the cards).
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! page->getOverlay().isVisible(); }, 1000));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getControlsBar().getPadCountBox().getSelectedId() == 6; }, 500))
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return ! page->getOverlay().isVisible(); }));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getControlsBar().getPadCountBox().getSelectedId() == 6; }))
         << "the box follows the page";
 
     // The delayed hide finds no page when it went away in between.
@@ -125,7 +125,7 @@ TEST_F (LooperPanelTest, ThePadCountBoxAndARestoredStateReachTheCards)
     }
     processor.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_EQ (processor.padCount, 3);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == 3; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == 3; }));
     EXPECT_EQ (box.getSelectedId(), 3);
     EXPECT_EQ (page->getCard (2)->getBounds(), R (624, 44, 264, 561));
 }
@@ -168,7 +168,7 @@ TEST_F (PadCardTest, LayoutInButtonsMode)
 
     // Keyboard mode needs a second strip row: the card gives it room within 33 ms.
     set (ParameterIds::pad (0, Pad::control), 1.0f);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return card.getStripControls().getHeight() == 47; }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card.getStripControls().getHeight() == 47; }));
     EXPECT_EQ (card.getStripControls().getBounds(), R (4, 225, 393, 47));
     EXPECT_EQ (card.getStepColumn().getBounds(), R (4, 28, 30, 193));
 }

@@ -258,7 +258,7 @@ TEST_F (StripControlsTest, ALearnedKeyBecomesTheNeutralNote)
     block (midi);
 
     // The processor's learn writer stores the note in its parameter on its next tick.
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (2, Pad::neutral)) == 64.0f; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (2, Pad::neutral)) == 64.0f; }));
     strip.refreshText();
     EXPECT_EQ (strip.getNeutralNoteButton().getButtonText(), "E3 (64)");
     EXPECT_EQ (strip.getLearnButton().getButtonText(), "Learn");
@@ -463,7 +463,7 @@ TEST_F (LooperPageTest, PlayAllStartsAndStopsEveryPad)
     for (int pad = 0; pad < 12; ++pad)
         EXPECT_EQ (processor.looperEngine.isPadPlaying (pad), pad < 4) << "pads without samples refuse " << pad;
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.getPlayAllButton().getButtonText() == juce::String::fromUTF8 ("\xe2\x96\xa0 All"); }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return bar.getPlayAllButton().getButtonText() == juce::String::fromUTF8 ("\xe2\x96\xa0 All"); }));
 
     bar.getPlayAllButton().onClick();
     for (int pad = 0; pad < 12; ++pad)

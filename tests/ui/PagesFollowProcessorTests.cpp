@@ -20,7 +20,13 @@ namespace
 {
 using loopertest::rate;
 using loopertest::blockSize;
-constexpr int followMs = 5000;
+
+// Every page's timers have ticked since the call (the collapsed rows' and the controls bars' polls
+// are the slowest).
+bool pagesHaveTicked()
+{
+    return testpump::pumpTimerTicks (EmitterControlsBar::pollIntervalMs);
+}
 
 enum Tab { emitterTab, looperTab, sequencerTab, keyboardTab, settingsTab };
 
@@ -175,7 +181,7 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
     auto editor = uitest::openEditor (p);
     ASSERT_NE (editor, nullptr);
     editor->setVisible (true);
-    testpump::pumpMessages (100);
+    ASSERT_TRUE (pagesHaveTicked());
 
     // Each page of the open editor, and the same page built afresh on the processor.
     struct PageCase
@@ -189,7 +195,7 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
     {
         page.setBounds (size);
         page.setVisible (true); // as its tab shows it: a hidden page runs no timers
-        testpump::pumpMessages (60);
+        pagesHaveTicked();
     };
     const PageCase cases[] = {
         { "Emitter", [&] { return emitterShows (pageOf<EmitterPanel> (*editor, emitterTab)); },
@@ -212,7 +218,6 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
     p.setStateInformation (state.getData(), (int) state.getSize());   // as a host does
     juce::AudioBuffer<float> buffer (2, blockSize);
     run (p, buffer);
-    testpump::pumpMessages (300);
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -220,7 +225,7 @@ TEST_F (PagesFollowProcessor, EveryPageShowsARestoredStateAsAFreshPageDoes)
         const auto fresh = c.fresh();
         // Each page as the user sees it, its tab in front: a hidden page runs no timers.
         const_cast<juce::TabbedComponent&> (editor->getTabs()).setCurrentTabIndex ((int) i);
-        EXPECT_TRUE (testpump::pumpUntil ([&] { return c.shown() == fresh; }, followMs)) << c.name;
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return c.shown() == fresh; })) << c.name;
         EXPECT_EQ (c.shown().joinIntoString ("\n"), fresh.joinIntoString ("\n")) << c.name;
         // The settings page shows the location only, which a project does not change.
         if (i != settingsTab)
@@ -240,14 +245,14 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     auto& row = pageOf<EmitterPanel> (*editor, emitterTab).getRow (0);
     auto& card = *pageOf<LooperPanel> (*editor, looperTab).getCard (0);
     auto& keyboard = pageOf<KeyboardPanel> (*editor, keyboardTab);
-    testpump::pumpMessages (100);
+    ASSERT_TRUE (pagesHaveTicked());
     ASSERT_EQ (row.folderButton->getButtonText(), "Drops (2)");
     ASSERT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
     ASSERT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys (2)");
 
     // The same location chosen again empties the library.
     pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops"; }, followMs));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops"; }) && pagesHaveTicked());
     EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads");
     EXPECT_EQ (card.getSampleName(), "");
     EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Select folder...");
@@ -262,8 +267,7 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     choose (card.getFolderButton(), "Pads");
     choose (keyboard.getControlsBar().getFolderButton(), "Keys");
     EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops (2)"
-                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; },
-                                      followMs));
+                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; }) && pagesHaveTicked());
     EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
     EXPECT_EQ (p.library.getNumSamplesInFolder ("Drops"), 2);
     EXPECT_NE (p.keyboardEngine.getKeyMap(), nullptr);
@@ -319,7 +323,7 @@ TEST_F (PagesFollowProcessor, TheHostHearsOfPageChangesButNotOfARestore)
 
     const auto state = otherProject();
     p.setStateInformation (state.getData(), (int) state.getSize());
-    testpump::pumpMessages (200);   // the pages follow it, the expanded row among them
+    ASSERT_TRUE (pagesHaveTicked());   // the pages follow it, the expanded row among them
     EXPECT_EQ (counter.dirty, 0) << "a restore";
 
     struct Action { const char* name; std::function<void()> act; };
@@ -345,7 +349,7 @@ TEST_F (PagesFollowProcessor, TheHostHearsOfPageChangesButNotOfARestore)
     {
         const int before = counter.dirty;
         a.act();
-        EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.dirty > before; }, followMs)) << a.name;
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.dirty > before; })) << a.name;
     }
     p.removeListener (&counter);
 }
@@ -386,7 +390,7 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
     auto& looper = pageOf<LooperPanel> (*editor, looperTab);
     auto& keyboard = pageOf<KeyboardPanel> (*editor, keyboardTab);
     EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops"
-                                                   && looper.getNumCards() == 2; }, followMs));
+                                                   && looper.getNumCards() == 2; }) && pagesHaveTicked());
     EXPECT_EQ (emitter.getRow (3).folderButton->getButtonText(), "Beats");
     EXPECT_EQ (looper.getCard (0)->getFolderButton().getButtonText(), "Pads");
     EXPECT_EQ (looper.getCard (1)->getFolderButton().getButtonText(), "Beats");
@@ -424,8 +428,7 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
     choose (looper.getCard (0)->getFolderButton(), "Pads");
     choose (keyboard.getControlsBar().getFolderButton(), "Keys");
     EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops (2)"
-                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; },
-                                      followMs));
+                                                   && keyboard.getControlsBar().getFolderButton().getButtonText() == "Keys (2)"; }) && pagesHaveTicked());
     EXPECT_EQ (looper.getCard (0)->getFolderButton().getButtonText(), "Pads (3)");
     EXPECT_EQ (q.looperEngine.getPadSampleNames (0).size(), 3);
     EXPECT_NE (q.keyboardEngine.getKeyMap(), nullptr);

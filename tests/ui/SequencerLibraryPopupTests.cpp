@@ -54,7 +54,7 @@ struct LibraryFixture
     {
         auto popup = std::make_unique<SequencerLibraryPopup> (library, root.get());
         popup->setSize (400, 420);
-        testpump::pumpMessages (20);   // the combo boxes' first change messages
+        testpump::pumpPostedMessages();   // the combo boxes' first change messages
         return popup;
     }
 };
@@ -63,7 +63,7 @@ struct LibraryFixture
 void search (SequencerLibraryPopup& popup, const juce::String& text)
 {
     popup.getSearchBox().setText (text, true);
-    testpump::pumpMessages (10);
+    testpump::pumpPostedMessages();
 }
 
 juce::StringArray namesOf (const std::vector<SequencerLibraryListing::SampleEntry>& entries)
@@ -190,7 +190,7 @@ TEST (SequencerLibraryPopup, ViewsSwitchWithTheirLayouts)
     popup->getSortBox().setSelectedId (2, juce::sendNotificationSync);
     popup->requestOpenFolder ("Pads");
     EXPECT_FALSE (popup->isInFolderView());
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     ASSERT_TRUE (popup->isInFolderView());
     EXPECT_EQ (popup->getOpenFolder(), "Pads");
     EXPECT_EQ (popup->getTitleLabel().getText(), "Pads");
@@ -218,7 +218,7 @@ TEST (SequencerLibraryPopup, ViewsSwitchWithTheirLayouts)
     search (*popup, "1");
     EXPECT_EQ (popup->getCountLabel().getText(), "1/4");
     popup->getBackButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     EXPECT_FALSE (popup->isInFolderView());
     EXPECT_TRUE (popup->getSearchBox().getText().isEmpty());
     EXPECT_EQ (popup->getFilterBox().getSelectedId(), 3);
@@ -245,7 +245,7 @@ TEST (SequencerLibraryPopup, HandsOverFilesOfAFolderAllShownOrOne)
     popup->openFolder ("Pads");
     popup->getFilterBox().setSelectedId (3, juce::sendNotificationSync);
     popup->getAddAllButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     ASSERT_EQ (handed.size(), 1u);
     EXPECT_EQ (handed[0], (std::vector<juce::File> { f.root.child ("Pads/Pad 1.wav"), f.root.child ("Pads/pad 2.wav") }));
 
@@ -256,7 +256,7 @@ TEST (SequencerLibraryPopup, HandsOverFilesOfAFolderAllShownOrOne)
     ASSERT_NE (drumsRow, nullptr);
     ASSERT_EQ (drumsRow->getFolderName(), "Drums");
     drumsRow->getAddButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     ASSERT_EQ (handed.size(), 2u);
     EXPECT_EQ (handed[1], (std::vector<juce::File> { f.root.child ("Drums/samples/hat.ogg"), f.root.child ("Drums/samples/kick.wav") }));
 
@@ -268,7 +268,7 @@ TEST (SequencerLibraryPopup, HandsOverFilesOfAFolderAllShownOrOne)
     auto* sampleRow = dynamic_cast<SampleRowComponent*> (popup->getListBox().getComponentForRowNumber (1));
     ASSERT_NE (sampleRow, nullptr);
     sampleRow->getAddButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     EXPECT_EQ (chosen, (std::vector<juce::File> { f.root.child ("Drums/samples/kick.wav") }));
     popup->chooseSample (f.root.child ("Drums"));   // a folder is no sample
     EXPECT_EQ (chosen.size(), 1u);

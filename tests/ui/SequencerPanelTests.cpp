@@ -18,7 +18,13 @@ struct PageFixture : SequencerFixture
         page = std::make_unique<SequencerPanel> (processor);
         page->setSize (width, height);
         page->setVisible (true); // as its tab shows it: a hidden page runs no timers
-        testpump::pumpMessages (60);   // the page's timer has seen the tracks
+        settle();
+    }
+
+    // What the page posted is delivered and its timers (the page's and the slower bar's) have ticked.
+    void settle() const
+    {
+        EXPECT_TRUE (testpump::pumpPostedMessages() && testpump::pumpTimerTicks (SequencerControlsBar::pollIntervalMs));
     }
 
     ActiveSampleRowComponent* rowFor (int trackIndex)
@@ -72,7 +78,7 @@ TEST (SequencerPanel, LaysOutTheBarPositionRulerTimelineAndList)
     // Many tracks scroll vertically, never sideways, and the loop keeps to the visible width.
     for (int i = 0; i < 30; ++i)
         f.addTrack ("t" + juce::String (i), 0.0, 1.0);
-    testpump::pumpMessages (60);
+    f.settle();
     auto& viewport = page.getViewport();
     EXPECT_EQ (page.getCanvas().getHeight(), 1200);
     EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
@@ -84,7 +90,7 @@ TEST (SequencerPanel, LaysOutTheBarPositionRulerTimelineAndList)
 
     // Back to no tracks: the ruler is as wide as the view again.
     f.engine().clearTracks();
-    testpump::pumpMessages (60);
+    f.settle();
     EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
     EXPECT_EQ (page.getRuler().getBounds(), juce::Rectangle<int> (8, 82, 784, 30));
 }
@@ -95,7 +101,7 @@ TEST (SequencerPanel, ShowsThePlayPositionAndSeeksFromTheRuler)
     f.openPage();
     f.page->getRuler().onSeek (3.25);
     EXPECT_DOUBLE_EQ (f.engine().getPosition(), 3.25);
-    testpump::pumpMessages (60);
+    f.settle();
     EXPECT_EQ (f.page->getPositionLabel().getText(), "3.25s");
 }
 
@@ -124,7 +130,7 @@ TEST (SequencerPanel, LengthButtonsStepWithinOneToSixtySeconds)
         if (c.direction != 0)
         {
             button.triggerClick();
-            testpump::pumpMessages (20);
+            testpump::pumpPostedMessages();
         }
         EXPECT_DOUBLE_EQ (f.engine().getLength(), c.expected) << c.loaded;
         EXPECT_EQ (bar.getLengthLabel().getText(), c.text) << c.loaded;
@@ -137,7 +143,7 @@ TEST (SequencerPanel, ALengthChangeRescalesTheTimeline)
     PageFixture f;
     f.openPage();
     f.page->getControlsBar().getLengthUpButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     EXPECT_FLOAT_EQ (f.page->getCanvas().getPixelsPerSecond(), 784.0f / 9.0f);
     EXPECT_DOUBLE_EQ (f.page->getRuler().getLoopLength(), 9.0);
 }
@@ -167,23 +173,23 @@ TEST (SequencerPanel, PlayButtonDrivesTheTransportParameter)
     EXPECT_EQ (play.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")));
 
     play.triggerClick();
-    testpump::pumpMessages (150);
+    f.settle();
     EXPECT_TRUE (f.engine().isPlaying());
     EXPECT_FLOAT_EQ (f.parameter (ParameterIds::sequencerPlaying), 1.0f);
     EXPECT_EQ (play.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xa0")));
 
     play.triggerClick();
-    testpump::pumpMessages (150);
+    f.settle();
     EXPECT_FALSE (f.engine().isPlaying());
     EXPECT_FLOAT_EQ (f.parameter (ParameterIds::sequencerPlaying), 0.0f);
     EXPECT_EQ (play.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")));
 
     // The parameter reads on while the engine was stopped elsewhere: a click starts it again.
     play.triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     f.engine().stop();
     play.triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     EXPECT_TRUE (f.engine().isPlaying());
 }
 
@@ -337,7 +343,7 @@ TEST (ActiveSamplesList, EachRemoveButtonRemovesItsOwnTrackAndTheSelectionFollow
     auto* row = f.rowFor (2);
     ASSERT_NE (row, nullptr);
     row->getRemoveButton().triggerClick();
-    testpump::pumpMessages (60);
+    f.settle();
     EXPECT_EQ (f.trackNames(), juce::StringArray ({ "a", "b", "d" }));
     EXPECT_EQ (canvas.getSelection(), (std::set<int> { 1, 2 }));
     EXPECT_EQ (f.page->getActiveSamplesList().getHeader().getText(), "Active Samples (3)");
@@ -378,7 +384,7 @@ TEST (ActiveSamplesList, RebuildsAfterTimelineOperationsAndReplacedTracks)
     f.engine().clearTracks();
     for (const auto* name : { "x", "y", "z" })
         f.addTrack (name, 0.0, 1.0);
-    testpump::pumpMessages (80);
+    f.settle();
     EXPECT_EQ (indexOf ("z"), 2);
     EXPECT_TRUE (canvas.getSelection().empty());
 }
@@ -395,7 +401,7 @@ TEST (ActiveSamplesList, FollowsTheTranspositionsTheEngineFits)
 
     f.publishScale (2, 1);                      // D major: C major moves up 2
     f.engine().updateTrackTranspositions();     // as the processor's timer does
-    testpump::pumpMessages (80);
+    f.settle();
     ASSERT_EQ (f.page->getActiveSamplesList().getEntries().size(), 1u);
     EXPECT_DOUBLE_EQ (f.page->getActiveSamplesList().getEntries()[0].transposition, 2.0);
 }
@@ -467,7 +473,7 @@ TEST (SequencerPanel, LengthStepsStartFromTheEnginesLengthAndARefreshShowsIt)
     // A length set under the open page (a restored 4 s loop): one step up gives 5 s, not 9 s.
     f.engine().setLength (4.0);
     bar.getLengthUpButton().triggerClick();
-    testpump::pumpMessages (20);
+    testpump::pumpPostedMessages();
     EXPECT_DOUBLE_EQ (f.engine().getLength(), 5.0);
     EXPECT_EQ (bar.getLengthLabel().getText(), "5s");
 

@@ -338,10 +338,9 @@ TEST (SettingsPanel, TheEditorPushesTheRootIntoThePage)
     EXPECT_EQ (page->getRootPitchClass(), 7);
 
     processor.sharedRoot = 2;
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getRootPitchClass() == 2; }, 500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getRootPitchClass() == 2; }));
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    testpump::pumpMessages (600); // the editor's delayed overlay hide runs out
 }
 
 //==================================================================================================
@@ -399,7 +398,7 @@ TEST (SettingsPanel, ChosenLocationIsSavedShownAndEmptiesTheLibraryWhileAudioRun
     auto& processor = sounding.processor;
     SettingsPanel page (processor);
 
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return sounding.peak.load() > 0.1f; }, 2000)) << "the pad should sound";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return sounding.peak.load() > 0.1f; })) << "the pad should sound";
     const auto savedText = [&] { return settingsFile.loadFileAsString(); };
     const auto shownBefore = page.getPathLabel().getText();
 
@@ -424,7 +423,7 @@ TEST (SettingsPanel, ChosenLocationIsSavedShownAndEmptiesTheLibraryWhileAudioRun
     ASSERT_TRUE (processor.library.loadSample (library.root.getChildFile ("Drones/low.wav"), { 9 }, "Drones", false));
     processor.looperEngine.setPadFolder (0, "Drones");
     setTransportParameter (processor, ParameterIds::pad (0, ParameterIds::Pad::playing), ! processor.looperEngine.isPadPlaying (0));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return processor.looperEngine.isPadPlaying (0); }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return processor.looperEngine.isPadPlaying (0); }));
 
     const auto other = library.home.child ("An Other Library Folder With A Long Name");
     ASSERT_TRUE (other.createDirectory());

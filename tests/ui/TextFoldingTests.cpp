@@ -108,7 +108,7 @@ TEST (TextFolding, ActiveSamplesListNonAsciiNamesInAToZOrder)
     SequencerPanel page (f.processor);
     page.setSize (800, 600);
     page.setVisible (true);
-    testpump::pumpMessages (60);
+    ASSERT_TRUE (testpump::pumpTimerTicks (SequencerPanel::refreshIntervalMs));   // the page has seen the tracks
 
     juce::StringArray listed;
     for (const auto& entry : page.getActiveSamplesList().getEntries())

@@ -427,7 +427,7 @@ TEST (TimelineCanvas, DragsShufflesAndSpreadsWhileTheAudioThreadPlaysTheTracks)
         testpump::pumpMessages (1);
     }
 
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return audio.numBlocks() > 100; }, 5000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return audio.numBlocks() > 100; }));
     audio.stop();
     f.processor.releaseResources();
 

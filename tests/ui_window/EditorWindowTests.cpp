@@ -64,7 +64,7 @@ TEST_F (EditorOnDesktop, TooltipsShowOnEveryPageThatHasThem)
     ASSERT_NE (emitter, nullptr);
     auto& row = emitter->getRow (0);
     windowtest::click (row, row.numberBoxBounds().getCentre()); // expanded: the duplicate toggle shows
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.dupToggle.isShowing(); }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.dupToggle.isShowing(); }));
     EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), row.dupToggle),
                "Allow Duplicates: when enabled, the same sample can play multiple times simultaneously");
 
@@ -139,11 +139,11 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
 
     // Cancelled: nothing changes.
     windowtest::click (*browse);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
     auto* cancel = buttonNamed (*openFolderDialog(), "Cancel");
     ASSERT_NE (cancel, nullptr);
     windowtest::click (*cancel);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
     EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
     EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 1);
 
@@ -151,7 +151,7 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
     const auto other = home.child ("Other Samples");
     ASSERT_TRUE (other.createDirectory());
     windowtest::click (*browse);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
     auto* dialog = openFolderDialog();
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -162,7 +162,7 @@ TEST_F (EditorOnDesktop, BrowseOpensTheFolderDialogAndItsChoiceBecomesTheLibrary
     ASSERT_NE (open, nullptr);
     windowtest::click (*open);
 
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return AppSettings::getInstance().getSamplesRoot() == other; }, 3000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return AppSettings::getInstance().getSamplesRoot() == other; }));
     EXPECT_EQ (page->getPathLabel().getText(), SettingsPanel::pathLabelText (other.getFullPathName()));
     EXPECT_EQ (processor.library.getNumSamplesInFolder ("Loose"), 0);
     EXPECT_EQ (openFolderDialog(), nullptr);
@@ -188,12 +188,12 @@ TEST_F (EditorOnDesktop, BrowseStartsInTheHomeFolderWhenTheLocationIsMissingOrNo
         }
 
         windowtest::click (*browse);
-        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
         auto* browser = findChild<juce::FileBrowserComponent> (*openFolderDialog());
         ASSERT_NE (browser, nullptr);
         EXPECT_EQ (browser->getRoot(), home.get());
         windowtest::click (*buttonNamed (*openFolderDialog(), "Cancel"));
-        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 3000));
+        ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
     }
 }
 
@@ -203,9 +203,9 @@ TEST_F (EditorOnDesktop, ClosingTheEditorClosesAnOpenFolderDialog)
     auto* page = editor->page<SettingsPanel> (4);
     ASSERT_NE (page, nullptr);
     windowtest::click (*buttonNamed (*page, "Browse..."));
-    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }, 3000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() != nullptr; }));
 
     editor.reset(); // the host closes the window
-    EXPECT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([] { return openFolderDialog() == nullptr; }));
     EXPECT_EQ (AppSettings::getInstance().getSamplesRoot(), root);
 }

@@ -39,7 +39,7 @@ protected:
     static FolderSelectorPopup* openFolderList (EmitterRow& row)
     {
         windowtest::click (*row.folderButton);
-        if (! testpump::pumpUntil ([&] { return row.folderButton->getOpenBox() != nullptr && row.folderButton->getOpenBox()->isShowing(); }, 2000))
+        if (! testpump::pumpUntil ([&] { return row.folderButton->getOpenBox() != nullptr && row.folderButton->getOpenBox()->isShowing(); }))
             return nullptr;
         return dynamic_cast<FolderSelectorPopup*> (row.folderButton->getOpenBox()->getChildComponent (0));
     }
@@ -55,7 +55,7 @@ TEST_F (EmitterPageOnDesktop, AClickOnTheNumberBoxExpandsTheRowAndASecondCollaps
     EXPECT_TRUE (row.isExpanded());
     EXPECT_EQ (page->expandedRow(), 5);
     EXPECT_EQ (row.getHeight(), EmitterRow::expandedHeight);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == 5; }, 500));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.expandedEmitter == 5; }));
 
     // A click on its volume slider does not collapse it.
     windowtest::click (row.volumeSlider, { 20, 10 });
@@ -122,7 +122,7 @@ TEST_F (EmitterPageOnDesktop, BehindAnotherTabTheRowsRunNoTimers)
 TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
 {
     windowtest::click (page->getControlsBar().populateButton);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }));
     auto* alert = findAlert ("Populate");
     EXPECT_TRUE (alert->isShowing());
     EXPECT_FALSE (page->getOverlay().isVisible());
@@ -136,11 +136,11 @@ TEST_F (EmitterPageOnDesktop, PopulateWithoutOneShotFoldersShowsTheWarningBox)
     windowtest::saveSnapshot (*alert, "ui_window_populate_warning");
 
     alert->exitModalState (0);
-    EXPECT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") == nullptr; }));
 
     // A box still open when the editor closes goes with it.
     windowtest::click (page->getControlsBar().populateButton);
-    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([] { return findAlert ("Populate") != nullptr; }));
     editor.reset();
     EXPECT_EQ (findAlert ("Populate"), nullptr);
 }
@@ -149,12 +149,12 @@ TEST_F (EmitterPageOnDesktop, AClickOnAPlayButtonStartsTheRowAndTheBarOffersToSt
 {
     addOneShot ("Drops");
     windowtest::click (page->getControlsBar().populateButton);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getRow (0).folderButton->getButtonText() == "Drops (1)"; }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getRow (0).folderButton->getButtonText() == "Drops (1)"; }));
 
     auto& row = page->getRow (1);
     windowtest::click (row.playButton);
     EXPECT_TRUE (processor.emitterEngine.isRowPlaying (1));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.isShownPlaying() && page->getControlsBar().isAnyPlaying(); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.isShownPlaying() && page->getControlsBar().isAnyPlaying(); }));
     EXPECT_EQ (page->getControlsBar().startAllButton.getButtonText(), juce::String ("Stop All"));
     windowtest::saveSnapshot (editor->get(), "ui_window_emitter_playing");
 
@@ -172,20 +172,20 @@ TEST_F (EmitterPageOnDesktop, AFolderListOpenWhileTheRowsRefillStillChoosesForIt
     page->getControlsBar().populate();
     auto* popup = openFolderList (row);
     ASSERT_NE (popup, nullptr);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops (1)"; }, 2000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops (1)"; }));
     ASSERT_NE (row.folderButton->getOpenBox(), nullptr);
 
     auto& list = popup->getList();
     auto* hits = list.getViewport()->getViewedComponent()->getComponentAt (10, list.getRowHeight() + list.getRowHeight() / 2);
     ASSERT_NE (hits, nullptr);
     windowtest::click (*hits);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.emitterEngine.getRowFolder (0) == "Hits"; }, 1000));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Hits (1)"; }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.emitterEngine.getRowFolder (0) == "Hits"; }));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Hits (1)"; }));
 
     // The host closes the editor while a list is open: the list goes with it.
     ASSERT_NE (openFolderList (page->getRow (4)), nullptr);
     const juce::Component::SafePointer<juce::Component> box (page->getRow (4).folderButton->getOpenBox());
     editor.reset();
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
     EXPECT_FALSE (processor.onEmittersChanged);
 }

@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         button.reset();
-        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 1000);
+        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
         window.reset();
         host.setLookAndFeel (nullptr);
     }
@@ -39,7 +39,7 @@ protected:
     FolderSelectorPopup* openPopup()
     {
         windowtest::click (*button);
-        if (! testpump::pumpUntil ([this] { return button->getOpenBox() != nullptr && button->getOpenBox()->isShowing(); }, 2000))
+        if (! testpump::pumpUntil ([this] { return button->getOpenBox() != nullptr && button->getOpenBox()->isShowing(); }))
             return nullptr;
         return dynamic_cast<FolderSelectorPopup*> (button->getOpenBox()->getChildComponent (0));
     }
@@ -54,7 +54,7 @@ protected:
 
     bool boxClosed()
     {
-        return testpump::pumpUntil ([this] { return button == nullptr || button->getOpenBox() == nullptr; }, 2000);
+        return testpump::pumpUntil ([this] { return button == nullptr || button->getOpenBox() == nullptr; });
     }
 
     testfiles::TemporaryHome home;
@@ -132,6 +132,6 @@ TEST_F (FolderButtonWindow, TheButtonGoingWhileItsBoxIsOpenLeavesARowClickHarmle
     button.reset(); // the owner rebuilt its rows
     if (box != nullptr && popup->isShowing())
         windowtest::click (rowOf (*popup, 0));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
     EXPECT_TRUE (reports.isEmpty());
 }

@@ -11,7 +11,7 @@ void mouseEventAt (KeyboardView& view, juce::Point<int> local, bool buttonDown)
     windowtest::peerOf (view).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowtest::inPeer (view, local), mods,
                                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                                 windowtest::now());
-    testpump::pumpMessages (10);
+    testpump::pumpPostedMessages();
 }
 
 // The Keyboard tab of an editor on the desktop, with "Piano" mapped.
@@ -32,7 +32,6 @@ struct KeyboardOnDesktop : ::testing::Test
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpMessages (600);   // the closed editor's delayed overlay hide
     }
 
     KeyboardView& view() { return page->getView(); }
@@ -48,7 +47,7 @@ struct KeyboardOnDesktop : ::testing::Test
                 if (view().getVoiceRecord (i).key == key)
                     return view().getVoiceRecord (i).state == state;
             return state == 0;
-        }, 1000);
+        });
     }
 
     keyboardtest::KeyboardPageRig rig;
@@ -114,7 +113,7 @@ TEST_F (KeyboardOnDesktop, SwitchingTabsWithAKeyDownReleasesIt)
     windowtest::peerOf (editor->get()).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, keyInWindow, {},
                                                          juce::MouseInputSource::defaultPressure,
                                                          juce::MouseInputSource::defaultOrientation, windowtest::now());
-    testpump::pumpMessages (10);
+    testpump::pumpPostedMessages();
     EXPECT_EQ (rig.processor.keyboardEngine.uiQueueFreeSpace(), free);
 }
 
@@ -125,7 +124,7 @@ TEST_F (KeyboardOnDesktop, TheRootButtonsTellWhereTheCorrectionIsSaved)
 #endif
     page->selectSample ("Piano_C4");
     auto& octaveDown = page->getCorrectionButton (KeyboardPanel::octaveDown);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return octaveDown.isShowing(); }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return octaveDown.isShowing(); }));
     EXPECT_EQ (windowtest::tooltipShownOver (editor->get(), octaveDown),
                "This sample's root an octave down (saved to the folder's orvel_keymap.json)");
 }

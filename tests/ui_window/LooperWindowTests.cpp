@@ -40,7 +40,6 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
         processor.releaseResources();
     }
 
@@ -109,7 +108,7 @@ TEST_F (LooperOnDesktop, FilesDraggedFromAnotherProgramFillACardAndItPlays)
     EXPECT_EQ (processor.looperEngine.getPadSampleNames (1), juce::StringArray ({ "one", "two" }));
     EXPECT_TRUE (processor.looperEngine.isPadPlaying (1));
     EXPECT_EQ (plain (ParameterIds::pad (1, Pad::playing)), 1.0f);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getProgress() > 0.0f; }, 1000)) << "the card follows the voice";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getProgress() > 0.0f; })) << "the card follows the voice";
     EXPECT_EQ (card->getSampleName(), "one");
 
     // Files of no audio type are refused while they hover: no fill.
@@ -140,7 +139,7 @@ TEST_F (LooperOnDesktop, AFileDroppedAgainAfterAnotherFolderPlaysAgain)
     EXPECT_EQ (processor.looperEngine.getPadFolder (0), "UserPad0");
     EXPECT_TRUE (processor.looperEngine.isPadPlaying (0));
     EXPECT_EQ (plain (ParameterIds::pad (0, Pad::playing)), 1.0f);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getSampleName() == "two" && card->getProgress() > 0.0f; }, 1000))
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getSampleName() == "two" && card->getProgress() > 0.0f; }))
         << card->getSampleName();
     EXPECT_EQ (card->getFolderButton().getButtonText(), "UserPad0 (2)");
 }
@@ -189,10 +188,10 @@ TEST_F (LooperOnDesktop, TheNeutralNoteMenuShowsItsTickAndSubMenuArrows)
 {
     set (ParameterIds::pad (0, Pad::control), 1.0f); // Keyboard: the neutral note shows
     auto& neutral = page->getCard (0)->getStripControls().getNeutralNoteButton();
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return neutral.isShowing(); }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return neutral.isShowing(); }));
 
     windowtest::click (neutral);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     auto* menu = openMenu (editor->get());
     testpump::pumpMessages (60);
 
@@ -227,21 +226,21 @@ TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
 {
     set (ParameterIds::pad (0, Pad::control), 2.0f); // Bend: the channel button shows
     auto* card = page->getCard (0);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }));
 
     // Down to "5" (after "Any" and "1" to "4") and return.
     windowtest::click (card->getStripControls().getChannelButton());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     auto* menu = openMenu (editor->get());
     for (int i = 0; i < 6; ++i)
         windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
     windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }, 1000));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }, 500));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }));
 
     // A menu still open when its card goes (a new pad count) hands its result to nobody.
     windowtest::click (card->getStripControls().getChannelButton());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     juce::Component::SafePointer<juce::Component> stillOpen (openMenu (editor->get()));
     page->setPadCount (2);
     testpump::pumpMessages (100);
@@ -262,28 +261,28 @@ TEST_F (LooperOnDesktop, NewCardsAndTheMidiHereButtonFollowTheRootAndTheRouting)
     const auto accent = accentColourForRoot (7);
     const auto filledWith = [] (juce::Component& c, juce::Colour colour)
     { return dynamic_cast<juce::TextButton&> (c).findColour (juce::TextButton::buttonColourId) == colour; };
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return filledWith (*page->getCard (0)->getStepColumn().getStepButton (0), accent); }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return filledWith (*page->getCard (0)->getStepColumn().getStepButton (0), accent); }));
 
     // Two pads more chosen in the box's menu: the cards made for them show the same root.
     auto& box = page->getControlsBar().getPadCountBox();
     const int count = page->getNumCards() + 2;
     windowtest::click (box);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     auto* menu = openMenu (editor->get());
     for (int i = 0; i < 2; ++i) // from the ticked count
         windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
     windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == count; }, 1000)) << page->getNumCards();
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == count; })) << page->getNumCards();
     for (int pad = 0; pad < count; ++pad)
         EXPECT_TRUE (filledWith (*page->getCard (pad)->getStepColumn().getStepButton (0), accent)) << pad;
 
     // "MIDI here" takes the routing, the new root while it holds, and gives it up to the Keyboard page's.
     auto& midiHere = page->getControlsBar().getMidiHereButton();
     windowtest::click (midiHere);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accent); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accent); }));
     processor.sharedRoot = 2;
     ++processor.harmonyChangeCount;
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accentColourForRoot (2)); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, accentColourForRoot (2)); }));
 
     editor->clickTab ("Keyboard");
     auto* keyboard = editor->page<KeyboardPanel> (3);
@@ -291,5 +290,5 @@ TEST_F (LooperOnDesktop, NewCardsAndTheMidiHereButtonFollowTheRootAndTheRouting)
     windowtest::click (keyboard->getControlsBar().getMidiHereButton());
     EXPECT_EQ (plain (ParameterIds::midiKeyboardTarget), 2.0f);
     editor->clickTab ("Looper");
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, juce::Colour (0xff323232)); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return filledWith (midiHere, juce::Colour (0xff323232)); }));
 }

@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 1000);
+        testpump::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     }
 
     void addTracks (const juce::StringArray& names, double start = 0.0)
@@ -47,8 +47,8 @@ protected:
         // The page's timer sees the tracks (its list shows them); a later tick would take them
         // for tracks replaced from elsewhere and end a drag begun before it.
         const auto count = (size_t) processor.sequencerEngine.getNumTracks();
-        ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }, 5000));
-        testpump::pumpMessages (40);
+        ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getEntries().size() == count; }));
+        ASSERT_TRUE (testpump::pumpTimerTicks (SequencerPanel::refreshIntervalMs));
     }
 
     juce::StringArray trackNames()
@@ -64,7 +64,7 @@ protected:
     {
         auto& bar = page->getControlsBar();
         windowtest::click (bar.getLibraryButton());
-        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }, 2000))
+        if (! testpump::pumpUntil ([&] { return bar.getLibraryBox() != nullptr && bar.getLibraryBox()->isShowing(); }))
             return nullptr;
         return dynamic_cast<SequencerLibraryPopup*> (bar.getLibraryBox()->getChildComponent (0));
     }
@@ -79,9 +79,9 @@ protected:
         if (row == nullptr || row->getFolderName() != "Kit")
             return nullptr;
         windowtest::click (*row, { 20, row->getHeight() / 2 });
-        if (! testpump::pumpUntil ([&] { return popup->isInFolderView() && popup->getOpenFolder() == "Kit"; }, 2000))
+        if (! testpump::pumpUntil ([&] { return popup->isInFolderView() && popup->getOpenFolder() == "Kit"; }))
             return nullptr;
-        testpump::pumpMessages (30);
+        testpump::pumpPostedMessages();
         return popup;
     }
 
@@ -138,24 +138,29 @@ TEST_F (SequencerWindow, AStoppedUnchangedPageAsksForNoRepaint)
 
     PaintCounter counter;
     canvas.setComponentEffect (&counter);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; }, 2000)) << "the probe sees paints";
-    testpump::pumpMessages (100);
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the probe sees paints";
+    // The set-up's paints have ended once a few of the page's ticks pass without one.
+    const auto quietForSomeTicks = [&]
+    {
+        counter.paints = 0;
+        return testpump::pumpTimerTicks (SequencerPanel::refreshIntervalMs) && counter.paints == 0;
+    };
+    ASSERT_TRUE (testpump::pumpUntil (quietForSomeTicks));
 
     // A second of the page's timer ticks, stopped and unchanged.
-    counter.paints = 0;
     testpump::pumpMessages (1000);
     EXPECT_EQ (counter.paints, 0);
 
     // A moved play position, a moved block: each is painted.
     processor.sequencerEngine.setPosition (2.0);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; }, 1000)) << "the play position";
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the play position";
     testpump::pumpMessages (100);
     counter.paints = 0;
     {
         const juce::SpinLock::ScopedLockType lock (processor.sequencerEngine.getTrackLock());
         processor.sequencerEngine.getTrack (3)->startTime = 4.0;
     }
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; }, 1000)) << "the tracks";
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return counter.paints > 0; })) << "the tracks";
     canvas.setComponentEffect (nullptr);
 }
 
@@ -164,7 +169,7 @@ TEST_F (SequencerWindow, APressOnTheRulerSeeksThere)
     auto& ruler = page->getRuler();
     windowtest::click (ruler, { juce::roundToInt (3.0f * ruler.getPixelsPerSecond()), 15 });
     EXPECT_NEAR (processor.sequencerEngine.getPosition(), 3.0, 1.0 / ruler.getPixelsPerSecond());
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getPositionLabel().getText() == "3.00s"; }, 1000))
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getPositionLabel().getText() == "3.00s"; }))
         << page->getPositionLabel().getText();
 }
 
@@ -183,14 +188,14 @@ TEST_F (SequencerWindow, ARightClickOnABlockOpensItsMenu)
     peer.handleMouseEvent (mouse, position, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), juce::MouseInputSource::defaultPressure,
                            juce::MouseInputSource::defaultOrientation, windowtest::now());
     peer.handleMouseEvent (mouse, position, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, windowtest::now());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }, 1000));
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
     EXPECT_FALSE (canvas.isDragging()) << "a right press only opens the menu";
 
     // Its last item, "Clear All Tracks", empties the timeline.
     auto* menu = openMenu (editor->get());
     windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::upKey));
     windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.sequencerEngine.getNumTracks() == 0; }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return processor.sequencerEngine.getNumTracks() == 0; }));
 }
 
 TEST_F (SequencerWindow, DraggingABlockMovesItAndWrapsItPastTheLoopEnd)
@@ -241,8 +246,7 @@ TEST_F (SequencerWindow, CtrlAThenDeleteEmptiesTheTimeline)
     EXPECT_EQ (canvas.getSelection().size(), 4u);
     EXPECT_TRUE (windowtest::keyPress (canvas, juce::KeyPress (juce::KeyPress::deleteKey)));
     EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
-    testpump::pumpMessages (60);
-    EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (0)");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return page->getActiveSamplesList().getHeader().getText() == "Active Samples (0)"; }));
 }
 
 TEST_F (SequencerWindow, EscapeClosesTheLibraryBoxWhileItsSearchBoxHasTheFocus)
@@ -257,7 +261,7 @@ TEST_F (SequencerWindow, EscapeClosesTheLibraryBoxWhileItsSearchBoxHasTheFocus)
         EXPECT_GT (windowtest::hintPixels (popup->getSearchBox()), 10) << "Search...";
 
         windowtest::keyPress (popup->getSearchBox(), juce::KeyPress (juce::KeyPress::escapeKey));
-        EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000)) << inFolder;
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; })) << inFolder;
     }
     EXPECT_EQ (processor.sequencerEngine.getNumTracks(), 0);
 }
@@ -285,7 +289,7 @@ TEST_F (SequencerWindow, TheLibraryBoxAddsASampleAndDoesNothingOnceTheEditorIsGo
     ASSERT_TRUE (button != nullptr && button->isShowing());
     windowtest::click (*button);
     EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
 }
 
 TEST_F (SequencerWindow, AddEntireLibraryAddsTheShownSamplesAndClosesTheBox)
@@ -294,7 +298,7 @@ TEST_F (SequencerWindow, AddEntireLibraryAddsTheShownSamplesAndClosesTheBox)
     ASSERT_NE (popup, nullptr);
     const juce::Component::SafePointer<juce::Component> box (page->getControlsBar().getLibraryBox());
     windowtest::click (popup->getAddAllButton());
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }, 2000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return box == nullptr; }));
     EXPECT_EQ (trackNames(), juce::StringArray ({ "hit" }));
     EXPECT_EQ (page->getActiveSamplesList().getHeader().getText(), "Active Samples (1)");
 }

@@ -20,7 +20,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int waitMs = 10000;
 
 // Counts the host's dirty flag as the plug-in raised it.
 struct DirtyFlags : juce::AudioProcessorListener
@@ -246,7 +245,7 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
     editor->setVisible (true);
     ASSERT_TRUE (windowtest::waitUntilShowing (*editor));
     const auto hostWindow = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.showsEmbeddedView (hostWindow); }, waitMs)) << "the plug-in's view";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.showsEmbeddedView (hostWindow); })) << "the plug-in's view";
 
     // The same editor in this process, with the library's folder on its Keyboard, says where the
     // hosted one has its controls.
@@ -334,7 +333,7 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
             {
                 popupSizes.push_back (*click.popupSize);
                 std::vector<juce::Rectangle<int>> boxes;
-                ASSERT_TRUE (testpump::pumpUntil ([&] { return ! (boxes = screen.popups (*click.popupSize)).empty(); }, waitMs)) << "the box opens";
+                ASSERT_TRUE (testpump::pumpUntil ([&] { return ! (boxes = screen.popups (*click.popupSize)).empty(); })) << "the box opens";
                 ASSERT_EQ (boxes.size(), 1u);
                 // The box holds the pop-up in its middle.
                 screen.click (boxes.front().getCentre() - *click.popupSize / 2 + click.point);
@@ -345,19 +344,19 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
             // (the page of a tab, a control).
             if (nextTargetBefore)
             {
-                ASSERT_TRUE (testpump::pumpUntil ([&] { return around (click.point) != *nextTargetBefore; }, waitMs)) << "the control shows";
+                ASSERT_TRUE (testpump::pumpUntil ([&] { return around (click.point) != *nextTargetBefore; })) << "the control shows";
             }
             nextTargetBefore.reset();
             if (i + 1 < change.clicks.size() && ! change.clicks[i + 1].popupSize)
                 nextTargetBefore = around (change.clicks[i + 1].point);
             screen.click (editorOnScreen + click.point);
         }
-        EXPECT_TRUE (testpump::pumpUntil ([&] { return flags.count.load() > before; }, waitMs)) << "the dirty flag";
+        EXPECT_TRUE (testpump::pumpUntil ([&] { return flags.count.load() > before; })) << "the dirty flag";
         const auto state = savedState (*instance);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (change.saved (*state), change.expected) << "the saved state";
         for (const auto& size : popupSizes)
-            EXPECT_TRUE (testpump::pumpUntil ([&] { return screen.popups (size).empty(); }, waitMs)) << "the box closes";
+            EXPECT_TRUE (testpump::pumpUntil ([&] { return screen.popups (size).empty(); })) << "the box closes";
     }
 
     // The host restores a project (one with row 3 expanded) while the Emitter page is on screen.
@@ -365,7 +364,7 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
     const auto rows = areaInEditor (layout, emitter, emitter.getViewport()) + editorOnScreen;
     const auto keyboardShown = screen.picture (rows);
     screen.click (editorOnScreen + tab ("Emitter").point);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.picture (rows) != keyboardShown; }, waitMs)) << "the Emitter page shows";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.picture (rows) != keyboardShown; })) << "the Emitter page shows";
 
     // A project with a folder on row 2, pad 2 and the Keyboard, a track and row 3 expanded.
     twin.emitterEngine.setRowFolder (1, "Chimes");
@@ -383,7 +382,7 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
     const int beforeRestore = flags.count.load();
     const auto rowsBeforeRestore = screen.picture (rows);
     instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.picture (rows) != rowsBeforeRestore; }, waitMs)) << "the rows follow the restore";
+    ASSERT_TRUE (testpump::pumpUntil ([&] { return screen.picture (rows) != rowsBeforeRestore; })) << "the rows follow the restore";
     EXPECT_EQ (flags.count.load(), beforeRestore) << "a restore";
     const auto restored = savedState (*instance);
     ASSERT_NE (restored, nullptr);

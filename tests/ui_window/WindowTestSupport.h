@@ -45,6 +45,8 @@ inline juce::int64 now()
     return juce::Time::currentTimeMillis();
 }
 
+// The event helpers below return once the messages their events posted have been delivered.
+
 // A move to the point, a press and a release of the left button: a click. Clicks in quick
 // succession at one point count as a double click.
 inline void click (juce::Component& target, juce::Point<int> local, int clicks = 1)
@@ -62,7 +64,7 @@ inline void click (juce::Component& target, juce::Point<int> local, int clicks =
         peer.handleMouseEvent (source, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), pressure, orientation, now());
         peer.handleMouseEvent (source, position, {}, pressure, orientation, now());
     }
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void click (juce::Component& target)
@@ -80,7 +82,7 @@ inline void press (juce::Component& target, juce::Point<int> local)
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
                            juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void moveHeld (juce::Component& target, juce::Point<int> local)
@@ -88,14 +90,14 @@ inline void moveHeld (juce::Component& target, juce::Point<int> local)
     peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local),
                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void release (juce::Component& target, juce::Point<int> local)
 {
     peerOf (target).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), {},
                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY)
@@ -103,7 +105,7 @@ inline void wheel (juce::Component& target, juce::Point<int> local, float deltaY
     juce::MouseWheelDetails details {};
     details.deltaY = deltaY;
     peerOf (target).handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inPeer (target, local), now(), details);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
 }
 
 // The pointer resting over a point for the life of this object. The window system's own pointer
@@ -138,13 +140,13 @@ inline juce::String tooltipShownOver (ORVELAudioProcessorEditor& editor, juce::C
     juce::String shown;
     {
         const PointerResting pointer (control, control.getLocalBounds().getCentre());
-        if (testpump::pumpUntil ([&] { return tips.isVisible(); }, 6000)
+        if (testpump::pumpUntil ([&] { return tips.isVisible(); })
             && tips.getScreenBounds().expanded (40).contains (control.getScreenBounds().getCentre()))
             shown = tips.getTipFor (control);
     }
     peerOf (control).handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer (control, { -200, -200 }), {},
                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
-    testpump::pumpUntil ([&] { return ! tips.isVisible(); }, 3000);
+    testpump::pumpUntil ([&] { return ! tips.isVisible(); });
     return shown;
 }
 
@@ -154,7 +156,7 @@ inline bool focusTextBox (juce::TextEditor& box)
 {
     if (! box.hasKeyboardFocus (false))
         click (box);
-    return testpump::pumpUntil ([&] { return box.hasKeyboardFocus (false); }, 1000);
+    return testpump::pumpUntil ([&] { return box.hasKeyboardFocus (false); });
 }
 
 // The pixels of an empty text box on its background that show its dimmed hint.
@@ -175,7 +177,7 @@ inline int hintPixels (juce::TextEditor& box)
 inline bool keyPress (juce::Component& anyOnWindow, const juce::KeyPress& key)
 {
     const bool used = peerOf (anyOnWindow).handleKeyPress (key);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
     return used;
 }
 
@@ -195,14 +197,14 @@ inline bool dropFiles (juce::Component& target, juce::Point<int> local, const ju
     info.position = inPeer (target, local).toInt();
     dragFilesOver (target, local, files);
     const bool taken = peerOf (target).handleDragDrop (info);
-    testpump::pumpMessages (30);
+    testpump::pumpPostedMessages();
     return taken;
 }
 
 // Waits until the window system has mapped the component's window.
-inline bool waitUntilShowing (juce::Component& component, int timeoutMs = 3000)
+inline bool waitUntilShowing (juce::Component& component)
 {
-    return testpump::pumpUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; }, timeoutMs);
+    return testpump::pumpUntil ([&] { return component.isShowing() && component.getPeer() != nullptr; });
 }
 
 // Gives the window the keyboard focus, which also makes this the foreground process (call-out
@@ -211,7 +213,7 @@ inline void focusWindow (juce::Component& component)
 {
     peerOf (component).grabFocus();
     component.grabKeyboardFocus();
-    testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+    testpump::pumpUntil ([] { return juce::Process::isForegroundProcess(); });
 }
 
 // Writes what the component shows into <build folder>/<name>.png, for a look at it.
@@ -279,7 +281,7 @@ public:
         editor->setTopLeftPosition (40, 40);
         window = std::make_unique<DesktopWindow> (*editor, editor->getBounds());
         // The start-up overlay takes no clicks, but screenshots and probes want it gone.
-        testpump::pumpUntil ([this] { return ! editor->getStartupOverlay()->isVisible(); }, 2000);
+        testpump::pumpUntil ([this] { return ! editor->getStartupOverlay()->isVisible(); });
     }
 
     ~EditorWindow()
@@ -342,7 +344,6 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        testpump::pumpMessages (600); // the delayed overlay hide of the closed editor
     }
 
     testfiles::TemporaryHome home;

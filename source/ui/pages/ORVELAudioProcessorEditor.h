@@ -30,6 +30,9 @@ public:
     // "Orvel-Beta-1.1.0 | " followed by the build's date and time.
     static juce::String buildText();
 
+    // How long the start-up overlay shows at least.
+    static constexpr juce::uint32 startupOverlayMs = 500;
+
     // Read access for the window's owner and tests.
     const ORVELLookAndFeel& getOrvelLookAndFeel() const noexcept { return lookAndFeel; }
     const juce::TabbedComponent& getTabs() const noexcept { return tabs; }
@@ -59,7 +62,6 @@ private:
     std::unique_ptr<LoadingOverlay> startupOverlay;
     // The one tooltip window of every page, shown inside the editor.
     juce::TooltipWindow tooltips { this, 700 };
-    static constexpr juce::uint32 startupOverlayMs = 500;
     juce::uint32 startupOverlayHideTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessorEditor)

@@ -7,14 +7,10 @@ CHORD_MASK=0x244
 ACCENT='#DA8EFF'
 REALTIME_AUDIO=1       # a held key shows only while its sample sounds
 
-clicks() { clickPoint Keyboard; }
-
 # Holds D3 (key 62, in the scale) low on its white part while the screen is captured.
-capture() {
-    xdotool mousemove "$(( left + 425 ))" "$(( top + 620 ))" mousedown 1
-    sleep 0.7
-    import -window root "$png" 2> /dev/null
-    xdotool mouseup 1
+clicks() {
+    clickPoint Keyboard
+    pressAt 425 620
 }
 
 # The zone strip shows every root's colour; the header and the tabs show only the accent.

@@ -5,7 +5,6 @@ page=looper
 clicks() {
     clickPoint Looper
     clickAt 298 331    # the first card's "▶ Play"
-    sleep 1.5
 }
 
 probe() {

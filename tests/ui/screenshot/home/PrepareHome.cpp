@@ -25,6 +25,10 @@ std::map<juce::String, ScreenshotPageSetup>& screenshotPages()
 namespace
 {
 constexpr double sampleRate = 44100.0;
+constexpr int toneSeconds = 1;
+// A held key shows only while its sample sounds: the note-named tones outlast the screenshot's
+// wait for the held key (one minute).
+constexpr int heldToneSeconds = 70;
 
 struct Tone
 {
@@ -33,7 +37,7 @@ struct Tone
     const char* description;    // the entry's JSON
 };
 
-bool writeFolder (const juce::File& folder, const char* libraryType, std::initializer_list<Tone> tones)
+bool writeFolder (const juce::File& folder, const char* libraryType, int seconds, std::initializer_list<Tone> tones)
 {
     juce::String json ("{");
     if (libraryType != nullptr)
@@ -41,7 +45,7 @@ bool writeFolder (const juce::File& folder, const char* libraryType, std::initia
 
     for (const auto& tone : tones)
     {
-        if (! testfiles::writeWav (folder.getChildFile (tone.file), sampleRate, 1, (int) sampleRate,
+        if (! testfiles::writeWav (folder.getChildFile (tone.file), sampleRate, 1, (int) sampleRate * seconds,
                                    testfiles::sine (testfiles::keyFrequency (tone.key), sampleRate, 0.3f)))
             return false;
         json << (json.length() > 1 ? ", " : "") << "\"" << tone.file << "\": " << tone.description;
@@ -52,13 +56,13 @@ bool writeFolder (const juce::File& folder, const char* libraryType, std::initia
 
 bool writeLibrary (const juce::File& root)
 {
-    return writeFolder (root.getChildFile ("Warm Loops"), "loop",
+    return writeFolder (root.getChildFile ("Warm Loops"), "loop", toneSeconds,
                         { { "pad_c.wav", 60.0, R"({"pitch_classes": [0, 4, 7]})" },
                           { "pad_a.wav", 57.0, R"({"pitch_classes": [9, 0, 4]})" } })
-           && writeFolder (root.getChildFile ("Glass Bells"), "oneshot",
+           && writeFolder (root.getChildFile ("Glass Bells"), "oneshot", toneSeconds,
                            { { "bell_g.wav", 79.0, R"({"pitch_classes": [7]})" },
                              { "bell_d.wav", 74.0, R"({"pitch_classes": [2]})" } })
-           && writeFolder (root.getChildFile ("Soft Keys"), nullptr,
+           && writeFolder (root.getChildFile ("Soft Keys"), nullptr, heldToneSeconds,
                            { { "C3.wav", 60.0, R"({"note_names": ["C"]})" },
                              { "E3.wav", 64.0, R"({"note_names": ["E"]})" },
                              { "G3.wav", 67.0, R"({"note_names": ["G"]})" } });
@@ -96,7 +100,6 @@ bool writeTabPoints (const juce::File& home, ORVELAudioProcessor& processor)
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600); // the editor's delayed overlay hide
     return home.getChildFile ("points.txt").replaceWithText (lines, false, false, "\n");
 }
 
