@@ -44,13 +44,8 @@ bool ORVELAudioProcessor::loadKeyboardFolder (const juce::String& name, const ju
         library.loadFolder (folder, name);
     }
 
-    // Hand-set roots and what became of them belong to one folder.
     if (name != keyboardFolderName.get())
-    {
-        sessionSampleRoots.clear();
-        tuningStatus.clear();
-        tuningStatusSample.clear();
-    }
+        forgetSampleRoots();
 
     std::shared_ptr<const KeyMapping::KeyMap> map;
     if (name.isNotEmpty())
@@ -67,13 +62,25 @@ bool ORVELAudioProcessor::loadKeyboardFolder (const juce::String& name, const ju
     return playable;
 }
 
+void ORVELAudioProcessor::forgetSampleRoots()
+{
+    sessionSampleRoots.clear();
+    tuningStatus.clear();
+    tuningStatusSample.clear();
+}
+
+bool ORVELAudioProcessor::keyboardFolderLoaded() const
+{
+    return keyboardFolderName.get().isNotEmpty() && keyboardEngine.getKeyMap() != nullptr;
+}
+
 void ORVELAudioProcessor::setKeyboardMapping (int mapMode, int octaveShift)
 {
     keyboardMapMode = mapMode;
     keyboardOctaveShift = juce::jlimit (-4, 4, octaveShift);
 
-    if (const auto name = keyboardFolderName.get(); name.isNotEmpty())
-        loadKeyboardFolder (name, keyboardFolderPath);
+    if (keyboardFolderLoaded())
+        loadKeyboardFolder (keyboardFolderName, keyboardFolderPath);
     else
         ++keyboardMapVersion;
 }
@@ -118,7 +125,7 @@ bool ORVELAudioProcessor::resetSampleRoot (const juce::String& sampleName)
     const auto name = keyboardFolderName.get();
     const auto root = keyboardFolderPath.get();
     const auto folder = folderBelowRoot (name, root);
-    if (folder == juce::File())
+    if (folder == juce::File() || ! keyboardFolderLoaded())
         return false;
 
     sessionSampleRoots.erase (sampleName);

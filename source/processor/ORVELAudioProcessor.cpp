@@ -106,15 +106,14 @@ void ORVELAudioProcessor::unloadAllSamples()
     looperEngine.stopAllPads();
     keyboardEngine.reset();
     keyboardEngine.setKeyMap ({});
-
-    keyboardFolderName.clear();
     ++keyboardMapVersion;
+    forgetSampleRoots();   // they were about the folder under the old location
 
     library.clear();
     library.cachedFolderList.clear();
     library.cachedFolderRoot = juce::File();
 
-    // The pads keep their folders, now with nothing loaded in them.
+    // The pads keep their folders, now with nothing loaded in them, as the Keyboard keeps its own.
     for (int pad = 0; pad < LooperEngine::numPads; ++pad)
         if (const auto folder = looperEngine.getPadFolder (pad); folder.isNotEmpty())
             looperEngine.setPadFolder (pad, folder);
@@ -161,7 +160,7 @@ void ORVELAudioProcessor::LearnWriter::timerCallback()
     // The transpositions shown for the Sequencer's tracks follow the harmony off the audio thread.
     owner->sequencerEngine.updateTrackTranspositions();
 
-    if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderName.isNotEmpty())
+    if (owner->keyboardReloadPending.exchange (false) && owner->keyboardFolderLoaded())
     {
         owner->loadKeyboardFolder (owner->keyboardFolderName, owner->keyboardFolderPath);
         owner->refreshPages();

@@ -64,6 +64,7 @@ public:
     static const juce::StringArray& routedParameterIds();
 
     // Message thread: stops audio work for two blocks, then empties the engines and the library.
+    // The rows, pads and the Keyboard keep their folders, with nothing loaded.
     void unloadAllSamples();
     // Message thread: writes a MIDI-learned neutral note into its parameter.
     void writeLearnedNeutralNote();
@@ -94,8 +95,11 @@ public:
     // `name` (one path component) below `root` and installs the map (an empty name clears the
     // Keyboard); true when the map has a zone. setKeyboardMapping rebuilds with a new mode and octave
     // shift. shiftSampleRoot moves a sample's root (written to the folder's key-map file, or kept for
-    // the session with a status text); resetSampleRoot removes it from the file.
+    // the session with a status text); resetSampleRoot removes it from the file. A folder name kept
+    // without a map (unreachable at a restore, or the library emptied) is not loaded: nothing
+    // rebuilds or corrects it until it is chosen again.
     bool loadKeyboardFolder (const juce::String& name, const juce::String& root);
+    bool keyboardFolderLoaded() const;
     void setKeyboardMapping (int mapMode, int octaveShift);
     bool shiftSampleRoot (const juce::String& sampleName, int semitones);
     bool resetSampleRoot (const juce::String& sampleName);
@@ -251,6 +255,8 @@ private:
     // Calls `set` with each of the four engines.
     template <typename Setter>
     void forEachEngine (Setter&& set);
+    // Message thread: drops the Keyboard's hand-set roots and their status (they belong to one folder).
+    void forgetSampleRoots();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ORVELAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ORVELAudioProcessor)

@@ -328,6 +328,14 @@ TEST_F (KeyboardFolder, AKeyMapFileThatIsNotJsonKeepsTheRootForTheSession)
     ASSERT_TRUE (p.loadKeyboardFolder ("Tone", root()));
     EXPECT_EQ (zoneNamed ("Tone")->rootKey, startKey);
 
+    // So does a new library location, though the Keyboard keeps the folder's name.
+    EXPECT_TRUE (p.shiftSampleRoot ("Tone", 1));
+    p.unloadAllSamples();
+    EXPECT_TRUE (p.sessionSampleRoots.empty());
+    EXPECT_TRUE (p.tuningStatus.isEmpty());
+    ASSERT_TRUE (p.loadKeyboardFolder ("Tone", root()));
+    EXPECT_EQ (zoneNamed ("Tone")->rootKey, startKey);
+
     // A reset after a failed shift drops the session root even though it cannot write either.
     EXPECT_TRUE (p.shiftSampleRoot ("Tone", 3));
     EXPECT_FALSE (p.resetSampleRoot ("Tone"));
@@ -417,22 +425,41 @@ TEST_F (KeyboardFolder, TheTuningSwitchReloadsTheFolderOnTheTimer)
     EXPECT_EQ (p.keyboardMapVersion.load(), version + 1);   // once per change
 }
 
-TEST_F (KeyboardFolder, UnloadingTheLibraryClearsTheKeyboard)
+TEST_F (KeyboardFolder, UnloadingTheLibraryDropsTheMapAndKeepsTheFolderUntilItIsChosenAgain)
 {
-    writeKeysFolder();
+    const auto folder = writeKeysFolder();
+    setParameter (p, "fade_in", 0.0f);
     ASSERT_TRUE (p.loadKeyboardFolder ("Keys", root()));
     p.keyboardEngine.queueUiNote (60, 1.0f, true);
     render (blockSize);
+    const int version = p.keyboardMapVersion.load();
 
     p.unloadAllSamples();
     EXPECT_EQ (p.keyboardEngine.getKeyMap(), nullptr);
-    EXPECT_TRUE (p.keyboardFolderName.isEmpty());
+    EXPECT_EQ (p.keyboardFolderName, "Keys");
+    EXPECT_FALSE (p.keyboardFolderLoaded());
+    EXPECT_EQ (p.keyboardMapVersion.load(), version + 1);
     EXPECT_EQ (p.keyboardEngine.getDisplayState (0), 0);
     EXPECT_EQ (peakOf (render (blockSize), 0, blockSize), 0.0f);
 
-    // Loading again decodes the folder afresh.
+    // The kept folder lay under the old location: neither the tuning switch's reload, nor a new
+    // map mode, nor a root reset maps it or writes into it.
+    setParameter (p, "keyboard_tuneSamples", 0.0f);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! p.keyboardReloadPending.load(); }, 1000));
+    p.setKeyboardMapping (1, 0);
+    EXPECT_EQ (p.keyboardMapVersion.load(), version + 2);
+    EXPECT_FALSE (p.resetSampleRoot ("Keys_C3_p"));
+    EXPECT_EQ (p.keyboardEngine.getKeyMap(), nullptr);
+    EXPECT_EQ (p.library.getNumSamplesInFolder ("Keys"), 0);
+    EXPECT_FALSE (folder.getChildFile (KeyMapping::keyMapFileName).exists());
+    EXPECT_EQ (p.keyboardFolderName, "Keys");
+
+    // Choosing it again decodes the folder afresh, and it sounds.
     EXPECT_TRUE (p.loadKeyboardFolder ("Keys", root()));
+    EXPECT_TRUE (p.keyboardFolderLoaded());
     EXPECT_EQ (p.library.getNumSamplesInFolder ("Keys"), 4);
+    p.keyboardEngine.queueUiNote (60, 1.0f, true);
+    EXPECT_GT (peakOf (render (1024), 512, 1024), 0.1f);
 }
 
 TEST_F (KeyboardFolder, StressTheFolderNameIsReadWholeWhileItChanges)

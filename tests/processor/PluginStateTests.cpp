@@ -275,6 +275,13 @@ TEST_F (SavedState, RoundTripKeepsEveryModule)
     runBlocks (q);
     EXPECT_EQ (2, q.looperEngine.getPadSampleIndex (0));
     EXPECT_EQ (moduleText (*first), moduleText (*savedXml (q)));
+
+    // A new library location empties the library: the rows and the Keyboard are saved with their
+    // folders all the same.
+    q.unloadAllSamples();
+    const auto unloaded = savedXml (q);
+    for (auto* tag : { "EmitterFolders", "Keyboard" })
+        EXPECT_EQ (child (*first, tag)->toString(), child (*unloaded, tag)->toString()) << tag;
 }
 
 TEST_F (SavedState, LatestValuesWinAfterASecondRestore)

@@ -64,7 +64,7 @@ TEST (ProcessorCore, UnloadWithoutBlocksGivesUpAfterAboutHalfASecond)
 
     EXPECT_GE (elapsed, 450.0);
     EXPECT_FALSE (p.suspended.load());
-    EXPECT_TRUE (p.keyboardFolderName.isEmpty());
+    EXPECT_EQ (p.keyboardFolderName, "Piano");
     EXPECT_EQ (p.keyboardFolderPath, "/somewhere/Piano");
     EXPECT_EQ (p.keyboardMapVersion.load(), version + 1);
 }

@@ -80,7 +80,7 @@ TEST (KeyboardReport, SummaryOfTheFolderAndItsMap)
     const auto map = pianoMap();
     const KeyMap empty;
     EXPECT_EQ (KeyboardReport::summary ("", &map, 1), "No folder: pick one to play it from the keyboard");
-    EXPECT_EQ (KeyboardReport::summary ("Piano", nullptr, 1), "No folder: pick one to play it from the keyboard");
+    EXPECT_EQ (KeyboardReport::summary ("Piano", nullptr, 1), "Piano: not loaded, pick it again to play it");
     EXPECT_EQ (KeyboardReport::summary ("Piano", &empty, 1), "Piano: nothing to play");
 }
 

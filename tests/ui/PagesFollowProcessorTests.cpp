@@ -250,12 +250,37 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     ASSERT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
     ASSERT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys (2)");
 
-    // The same location chosen again empties the library.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto soundsWithin = [&] (int blocks, const juce::MidiBuffer& first)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            run (p, buffer, b == 0 ? first : juce::MidiBuffer());
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
+        }
+        return peak > 0.01f;
+    };
+    juce::MidiBuffer note, off;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+    // The same location chosen again empties the library; every choice keeps its folder.
     pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
     EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops"; }) && pagesHaveTicked());
     EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads");
     EXPECT_EQ (card.getSampleName(), "");
-    EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Select folder...");
+    EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys");
+    EXPECT_EQ (keyboard.getSummary(), "Keys: not loaded, pick it again to play it");
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("Keyboard")->getStringAttribute ("folder"), "Keys");
+
+    setOn (p, ParameterIds::midiKeyboardTarget, 2.0f);
+    EXPECT_FALSE (soundsWithin (10, note)) << "Keyboard before it is chosen again";
+    soundsWithin (1, off);
 
     // Choosing each folder again, as a click in its pop-up does, loads it.
     const auto choose = [] (FolderSelectorButton& button, const juce::String& folder)
@@ -271,30 +296,15 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     EXPECT_EQ (card.getFolderButton().getButtonText(), "Pads (3)");
     EXPECT_EQ (p.library.getNumSamplesInFolder ("Drops"), 2);
     EXPECT_NE (p.keyboardEngine.getKeyMap(), nullptr);
+    EXPECT_TRUE (keyboard.getSummary().startsWith ("Keys: 2 samples")) << keyboard.getSummary();
 
     // Each sounds again: the pad, the Keyboard and the row, one at a time.
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    const auto soundsWithin = [&] (int blocks, const juce::MidiBuffer& first)
-    {
-        float peak = 0.0f;
-        for (int b = 0; b < blocks; ++b)
-        {
-            run (p, buffer, b == 0 ? first : juce::MidiBuffer());
-            peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
-        }
-        return peak > 0.01f;
-    };
     card.togglePlaying();
     EXPECT_TRUE (soundsWithin (20, {})) << "pad";
     card.togglePlaying();
     soundsWithin (40, {});
 
-    juce::MidiBuffer note;
-    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    setOn (p, ParameterIds::midiKeyboardTarget, 2.0f);
     EXPECT_TRUE (soundsWithin (10, note)) << "Keyboard";
-    juce::MidiBuffer off;
-    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     soundsWithin (80, off);
 
     setOn (p, ParameterIds::midiKeyboardTarget, 0.0f);
@@ -395,16 +405,10 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
     EXPECT_EQ (looper.getCard (0)->getFolderButton().getButtonText(), "Pads");
     EXPECT_EQ (looper.getCard (1)->getFolderButton().getButtonText(), "Beats");
     EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys");
+    EXPECT_EQ (keyboard.getSummary(), "Keys: not loaded, pick it again to play it");
 
     // Saved again, every choice is there as it was restored.
-    juce::MemoryBlock again;
-    q.getStateInformation (again);
-    const auto resaved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
-    ASSERT_NE (resaved, nullptr);
     const auto text = [] (const juce::XmlElement* e) { return e == nullptr ? juce::String() : e->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); };
-    EXPECT_EQ (text (resaved->getChildByName ("EmitterFolders")), text (saved->getChildByName ("EmitterFolders")));
-    EXPECT_EQ (text (resaved->getChildByName ("Looper")), text (saved->getChildByName ("Looper")));
-    EXPECT_EQ (resaved->getChildByName ("Keyboard")->getStringAttribute ("folder"), "Keys");
     const auto tracksOf = [] (const juce::XmlElement& xml)
     {
         juce::StringArray names;
@@ -414,16 +418,39 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
                 names.add (t["sampleName"].toString() + "@" + t["folder"].toString());
         return names;
     };
-    EXPECT_EQ (tracksOf (*resaved), tracksOf (*saved));
-    EXPECT_EQ (tracksOf (*resaved).size(), 2);
+    const auto expectSavedAsRestored = [&] (const char* when)
+    {
+        juce::MemoryBlock again;
+        q.getStateInformation (again);
+        const auto resaved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+        ASSERT_NE (resaved, nullptr) << when;
+        EXPECT_EQ (text (resaved->getChildByName ("EmitterFolders")), text (saved->getChildByName ("EmitterFolders"))) << when;
+        EXPECT_EQ (text (resaved->getChildByName ("Looper")), text (saved->getChildByName ("Looper"))) << when;
+        EXPECT_EQ (resaved->getChildByName ("Keyboard")->getStringAttribute ("folder"), "Keys") << when;
+        EXPECT_EQ (tracksOf (*resaved), tracksOf (*saved)) << when;
+        EXPECT_EQ (tracksOf (*resaved).size(), 2) << when;
+    };
+    expectSavedAsRestored ("after the restore");
 
-    // The library is back where the location points: choosing each folder again loads it.
+    // The library is back; one folder is chosen again, then the Settings page points at the
+    // library: every choice stays, with nothing loaded.
     ASSERT_TRUE (moved.moveFileTo (root));
     const auto choose = [] (FolderSelectorButton& button, const juce::String& folder)
     {
         auto popup = button.createPopup();
         popup->onFolderSelected (folder);
     };
+    choose (*emitter.getRow (0).folderButton, "Drops");
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops (2)"; }, followMs));
+    pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops"; }, followMs));
+    EXPECT_EQ (emitter.getRow (3).folderButton->getButtonText(), "Beats");
+    EXPECT_EQ (looper.getCard (1)->getFolderButton().getButtonText(), "Beats");
+    EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys");
+    EXPECT_EQ (keyboard.getSummary(), "Keys: not loaded, pick it again to play it");
+    expectSavedAsRestored ("after the new location");
+
+    // Choosing each folder again loads it.
     choose (*emitter.getRow (0).folderButton, "Drops");
     choose (looper.getCard (0)->getFolderButton(), "Pads");
     choose (keyboard.getControlsBar().getFolderButton(), "Keys");

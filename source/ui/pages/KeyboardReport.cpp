@@ -46,8 +46,10 @@ juce::String lastNoteRootText (const KeyMapping::Zone& zone)
 
 juce::String summary (const juce::String& folderName, const KeyMapping::KeyMap* map, int mapMode)
 {
-    if (folderName.isEmpty() || map == nullptr)
+    if (folderName.isEmpty())
         return "No folder: pick one to play it from the keyboard";
+    if (map == nullptr)
+        return folderName + ": not loaded, pick it again to play it";
 
     const auto& zones = map->zones;
     if (zones.empty())

@@ -14,7 +14,7 @@ juce::String rootSourceText (int rootSource);
 juce::String lastNoteRootText (const KeyMapping::Zone& zone);
 
 // "Piano: 30 samples, keys C1-C5, Stretch, 2 velocity layers, ..." for the folder and its map
-// (mapMode: the chosen mode, 0 auto, 1 stretch, 2 chromatic).
+// (mapMode: the chosen mode, 0 auto, 1 stretch, 2 chromatic); a folder without a map is not loaded.
 juce::String summary (const juce::String& folderName, const KeyMapping::KeyMap* map, int mapMode);
 // "1 unmapped, 2 over capacity, 1 tag corrected by the audio: <name>", parts as they apply.
 juce::String warnings (const KeyMapping::KeyMap* map);
