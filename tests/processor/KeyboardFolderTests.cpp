@@ -445,7 +445,7 @@ TEST_F (KeyboardFolder, UnloadingTheLibraryDropsTheMapAndKeepsTheFolderUntilItIs
     // The kept folder lay under the old location: neither the tuning switch's reload, nor a new
     // map mode, nor a root reset maps it or writes into it.
     setParameter (p, "keyboard_tuneSamples", 0.0f);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! p.keyboardReloadPending.load(); }, 1000));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return ! p.keyboardReloadPending.load(); }));
     p.setKeyboardMapping (1, 0);
     EXPECT_EQ (p.keyboardMapVersion.load(), version + 2);
     EXPECT_FALSE (p.resetSampleRoot ("Keys_C3_p"));
