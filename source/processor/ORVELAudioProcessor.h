@@ -66,6 +66,10 @@ public:
     // Message thread: stops audio work for two blocks, then empties the engines and the library.
     // The rows, pads and the Keyboard keep their folders, with nothing loaded.
     void unloadAllSamples();
+    // Message thread, before the library location changes: each pad that has samples keeps the
+    // entry a save under samplesRoot writes now, saved again as it is while its folder has nothing
+    // loaded.
+    void keepPadEntries (const juce::File& samplesRoot);
     // Message thread: writes a MIDI-learned neutral note into its parameter.
     void writeLearnedNeutralNote();
 
@@ -216,8 +220,8 @@ public:
     // has run a block, the Looper still shows the samples it had before, so a save writes these.
     std::array<juce::String, LooperEngine::numPads> restoredPadSamples;
     uint64_t blockCountAtRestore = 0;
-    // The restored "Pad" entries of pads that could load nothing of their folder: saved again as
-    // they came while the pad keeps that folder with nothing in it.
+    // The "Pad" entries of pads that could load nothing of their folder (restored so, or kept by
+    // keepPadEntries): saved again as they came while the pad keeps that folder with nothing in it.
     std::array<std::unique_ptr<juce::XmlElement>, LooperEngine::numPads> unloadedPadStates;
 
     std::atomic<bool> suspended { false };

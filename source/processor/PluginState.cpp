@@ -463,6 +463,20 @@ void ORVELAudioProcessor::writeModuleSettings (juce::XmlElement& xml, const juce
 }
 
 //==================================================================================================
+void ORVELAudioProcessor::keepPadEntries (const juce::File& samplesRoot)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::XmlElement looper ("Looper");
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (looperEngine.getPadSampleNames (pad).isEmpty())
+            continue;
+        writePad (*this, looper, pad, samplesRoot);
+        if (auto* entry = looper.getChildByAttribute ("index", juce::String (pad)))
+            unloadedPadStates[(size_t) pad] = std::make_unique<juce::XmlElement> (*entry);
+    }
+}
+
 void ORVELAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     withMessageThread ([this, data, sizeInBytes]

@@ -184,6 +184,8 @@ void SettingsPanel::libraryLocationChosen (const juce::File& result)
     if (result == juce::File() || ! result.isDirectory())
         return;
 
+    // The pads' entries as saved under the location their samples came from.
+    processor.keepPadEntries (AppSettings::getInstance().getSamplesRoot());
     AppSettings::getInstance().setSamplesRoot (result);
     updatePathLabel();
     processor.unloadAllSamples();

@@ -265,6 +265,15 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
 
+    const auto savedLooper = [&p]
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        const auto saved = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        return saved != nullptr ? saved->getChildByName ("Looper")->toString() : juce::String();
+    };
+    const auto looperBefore = savedLooper();
+
     // The same location chosen again empties the library; every choice keeps its folder.
     pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
     EXPECT_TRUE (testpump::pumpUntil ([&] { return row.folderButton->getButtonText() == "Drops"; }) && pagesHaveTicked());
@@ -277,6 +286,7 @@ TEST_F (PagesFollowProcessor, ANewLocationShowsNothingLoadedAndAReChoiceLoadsAnd
     const auto saved = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getChildByName ("Keyboard")->getStringAttribute ("folder"), "Keys");
+    EXPECT_EQ (savedLooper(), looperBefore) << "the pad's sample and files as they were";
 
     setOn (p, ParameterIds::midiKeyboardTarget, 2.0f);
     EXPECT_FALSE (soundsWithin (10, note)) << "Keyboard before it is chosen again";
@@ -441,9 +451,9 @@ TEST_F (PagesFollowProcessor, FolderChoicesOfAnUnreachableLibrarySurviveASaveAnd
         popup->onFolderSelected (folder);
     };
     choose (*emitter.getRow (0).folderButton, "Drops");
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops (2)"; }, followMs));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops (2)"; }));
     pageOf<SettingsPanel> (*editor, settingsTab).libraryLocationChosen (root);
-    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops"; }, followMs));
+    EXPECT_TRUE (testpump::pumpUntil ([&] { return emitter.getRow (0).folderButton->getButtonText() == "Drops"; }));
     EXPECT_EQ (emitter.getRow (3).folderButton->getButtonText(), "Beats");
     EXPECT_EQ (looper.getCard (1)->getFolderButton().getButtonText(), "Beats");
     EXPECT_EQ (keyboard.getControlsBar().getFolderButton().getButtonText(), "Keys");
