@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Waiting.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@ public:
     explicit RenderingThread (juce::AudioProcessor& processorToRun, int blockSize = 256)
         : thread ([this, &processorToRun, blockSize]
                   {
+                      id = std::this_thread::get_id();
                       juce::AudioBuffer<float> buffer (2, blockSize);
                       juce::MidiBuffer midi;
                       while (running.load())
@@ -37,6 +40,14 @@ public:
     }
 
     int numBlocks() const noexcept { return blocks.load(); }
+    std::thread::id threadId() const noexcept { return id.load(); }
+
+    // Waits until the thread has rendered `count` more blocks; false when the wait limit passed.
+    bool awaitBlocks (int count) const
+    {
+        const int target = blocks.load() + count;
+        return testwait::waitUntil ([this, target] { return blocks.load() >= target; });
+    }
 
     RenderingThread (const RenderingThread&) = delete;
     RenderingThread& operator= (const RenderingThread&) = delete;
@@ -44,5 +55,6 @@ public:
 private:
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
+    std::atomic<std::thread::id> id {};
     std::thread thread;
 };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "CompanionWriter.h"
+#include "RenderingThread.h"
 #include "Waiting.h"
 #include "processor/ORVELAudioProcessor.h"
 
@@ -795,54 +796,6 @@ TEST_F (HarmonyLinkTest, ChordNamesReadOnAnotherThreadAreNeverMixed)
 //==================================================================================================
 // Blocks that change under a running processor: only the link thread touches them, through its
 // descriptors, so nothing can fault and the last harmony read holds until the blocks are whole again.
-namespace
-{
-// Renders blocks on a thread of its own, as a host's audio thread does.
-class AudioThread
-{
-public:
-    explicit AudioThread (ORVELAudioProcessor& p)
-        : thread ([this, &p]
-          {
-              id = std::this_thread::get_id();
-              juce::AudioBuffer<float> buffer (2, 64);
-              juce::MidiBuffer midi;
-              while (running.load())
-              {
-                  p.processBlock (buffer, midi);
-                  ++blocks;
-                  std::this_thread::sleep_for (std::chrono::microseconds (100));
-              }
-          })
-    {
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    // Waits until the thread has rendered `count` more blocks.
-    void awaitBlocks (int count) const
-    {
-        const int target = blocks.load() + count;
-        while (blocks.load() < target)
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
-
-    std::atomic<std::thread::id> id {};
-
-private:
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
-};
-
-} // namespace
 
 TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing)
 {
@@ -856,7 +809,7 @@ TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing
     ASSERT_TRUE (processor->messageActive);
     const int changes = processor->harmonyChangeCount.load();
 
-    AudioThread audio (*processor);
+    RenderingThread audio (*processor, 64);
     auto stateObject = RawSharedObject::openExisting (testBlockNames().sharedState);
     ASSERT_TRUE (stateObject.isOpen());
 
@@ -867,7 +820,7 @@ TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing
         for (int i = 0; i < 3; ++i)
         {
             ASSERT_TRUE (processor->companionLink.awaitNextRead());
-            audio.awaitBlocks (2);
+            ASSERT_TRUE (audio.awaitBlocks (2));
         }
         EXPECT_EQ (processor->harmonyChangeCount.load(), changes) << "the harmony holds at " << size << " bytes";
         EXPECT_EQ (processor->sharedRoot.load(), 7);
@@ -902,8 +855,8 @@ TEST_F (HarmonyLinkTest, SyncTurnedOnAfterPreparingOpensTheBlocksOnTheLinkThread
     sync->setValueNotifyingHost (0.0f);
     processor->prepareToPlay (48000.0, blockSize);
 
-    AudioThread audio (*processor);
-    audio.awaitBlocks (20);
+    RenderingThread audio (*processor, 64);
+    ASSERT_TRUE (audio.awaitBlocks (20));
     ASSERT_TRUE (processor->companionLink.awaitNextRead());
     EXPECT_EQ (statOf (testBlockNames().sharedState).st_size, -1) << "nothing opened while sync is off";
     EXPECT_EQ (processor->companionLink.threadOfLastOpen(), std::thread::id());
@@ -911,7 +864,7 @@ TEST_F (HarmonyLinkTest, SyncTurnedOnAfterPreparingOpensTheBlocksOnTheLinkThread
     sync->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (testwait::waitUntil ([&] { return statOf (testBlockNames().sharedState).st_size == (off_t) sizeof (SharedStateBlock); }));
     EXPECT_EQ (processor->companionLink.threadOfLastOpen(), processor->companionLink.threadId());
-    EXPECT_NE (processor->companionLink.threadOfLastOpen(), audio.id.load());
+    EXPECT_NE (processor->companionLink.threadOfLastOpen(), audio.threadId());
 
     state = std::make_unique<SharedStateWriter>();
     ASSERT_TRUE (state->isOpen());
