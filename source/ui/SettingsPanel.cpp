@@ -155,6 +155,7 @@ juce::String SettingsPanel::pathLabelText (const juce::String& fullPath)
 
 void SettingsPanel::updatePathLabel()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto location = LibraryLocation::current();
     pathLabel.setText (location.pathText(), juce::dontSendNotification);
     locationNote.setText (location.noteText(), juce::dontSendNotification);

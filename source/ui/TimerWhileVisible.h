@@ -12,11 +12,9 @@ public:
 
     // The interval the timer runs at while visible; 0 keeps it stopped.
     void setInterval (int intervalMs);
-    int getInterval() const noexcept { return interval; }
-
-    bool isVisibleUpToTheTop() const;
 
 private:
+    bool isVisibleUpToTheTop() const;
     void apply();
 
     using juce::ComponentMovementWatcher::componentMovedOrResized;
