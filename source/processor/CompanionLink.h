@@ -47,9 +47,8 @@ public:
     bool takeSnapshot (CompanionSnapshot& into, uint64_t& version) const noexcept;
 
     // Waits until the thread has finished a read that started after this call. False when the
-    // thread does not run or the time ran out (by default far longer than a read takes on a busy
-    // machine). Not for the audio thread.
-    bool awaitNextRead (int timeoutMs = 20000);
+    // thread does not run or the time ran out. Not for the audio thread.
+    bool awaitNextRead (int timeoutMs = 1000);
 
     bool isSharedStateOpen() const noexcept { return stateOpen.load(); }
     bool isScaleMessageOpen() const noexcept { return messageOpen.load(); }

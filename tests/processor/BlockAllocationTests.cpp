@@ -3,6 +3,7 @@
 #include "CompanionWriter.h"
 #include "ProcessorTestSupport.h"
 #include "TestFiles.h"
+#include "Waiting.h"
 
 #include <map>
 #include <tuple>
@@ -84,7 +85,7 @@ TEST (BlockAllocation, HarmonyChangesWhileTracksSoundAllocateNothing)
         if (block % 8 == 0)
         {
             companion.publish (roots[(block / 8) % 8], 1 + (block / 8) % 3, 0, (uint16_t) (block % 16 == 0 ? 0x091 : 0), "");
-            ASSERT_TRUE (p.companionLink.awaitNextRead());
+            ASSERT_TRUE (p.companionLink.awaitNextRead (testwait::limitMs));
         }
         midi.clear();
         allocationcount::Scope counter;

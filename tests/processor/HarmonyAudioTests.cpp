@@ -2,6 +2,7 @@
 #include "CompanionWriter.h"
 #include "ProcessorTestSupport.h"
 #include "TestFiles.h"
+#include "Waiting.h"
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ TEST (HarmonyAudio, SequencerTrackFollowsTheCompanionsScale)
         ASSERT_TRUE (companion.isOpen());
         ASSERT_TRUE (companiontest::awaitLinkOnSharedState (p->companionLink));
         companion.publish (c.root, 1, c.root, 0, "");
-        ASSERT_TRUE (p->companionLink.awaitNextRead());
+        ASSERT_TRUE (p->companionLink.awaitNextRead (testwait::limitMs));
 
         SequencerTrack track;
         track.sampleName = "triad";

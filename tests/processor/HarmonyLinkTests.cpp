@@ -76,14 +76,14 @@ protected:
     {
         auto processor = std::make_unique<ORVELAudioProcessor>();
         processor->prepareToPlay (48000.0, blockSize);
-        EXPECT_TRUE (processor->companionLink.awaitNextRead());
+        EXPECT_TRUE (processor->companionLink.awaitNextRead (testwait::limitMs));
         return processor;
     }
 
     // Lets the link thread read the blocks once more, then renders.
     static void render (ORVELAudioProcessor& processor, int blocks = 1)
     {
-        EXPECT_TRUE (processor.companionLink.awaitNextRead());
+        EXPECT_TRUE (processor.companionLink.awaitNextRead (testwait::limitMs));
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         for (int i = 0; i < blocks; ++i)
@@ -746,7 +746,7 @@ TEST_F (HarmonyLinkTest, TheLastSharedChangeIsNeverLost)
         while (! done.load())
             processor->pollHarmonyLink();
         companion.join();
-        processor->companionLink.awaitNextRead();
+        processor->companionLink.awaitNextRead (testwait::limitMs);
         processor->pollHarmonyLink();
 
         if (processor->sharedRoot.load() != value % 12 || processor->sharedScaleFamily.load() != value % 7
@@ -819,7 +819,7 @@ TEST_F (HarmonyLinkTest, BlocksShrunkGrownOrReplacedWhileBlocksRenderCostNothing
         ASSERT_TRUE (message.raw().resize (size));
         for (int i = 0; i < 3; ++i)
         {
-            ASSERT_TRUE (processor->companionLink.awaitNextRead());
+            ASSERT_TRUE (processor->companionLink.awaitNextRead (testwait::limitMs));
             ASSERT_TRUE (audio.awaitBlocks (2));
         }
         EXPECT_EQ (processor->harmonyChangeCount.load(), changes) << "the harmony holds at " << size << " bytes";
@@ -857,7 +857,7 @@ TEST_F (HarmonyLinkTest, SyncTurnedOnAfterPreparingOpensTheBlocksOnTheLinkThread
 
     RenderingThread audio (*processor, 64);
     ASSERT_TRUE (audio.awaitBlocks (20));
-    ASSERT_TRUE (processor->companionLink.awaitNextRead());
+    ASSERT_TRUE (processor->companionLink.awaitNextRead (testwait::limitMs));
     EXPECT_EQ (statOf (testBlockNames().sharedState).st_size, -1) << "nothing opened while sync is off";
     EXPECT_EQ (processor->companionLink.threadOfLastOpen(), std::thread::id());
 

@@ -166,7 +166,7 @@ TEST (Editor, FollowsTheCompanionThroughTheAudioRoutine)
 
     auto editor = openSettledEditor (processor);
     companion.publish (9, 3, 9, 0x291, "");
-    ASSERT_TRUE (processor.companionLink.awaitNextRead());
+    ASSERT_TRUE (processor.companionLink.awaitNextRead (testwait::limitMs));
     runBlock (processor);
 
     ASSERT_TRUE (testpump::pumpUntil ([&] { return editor->getScaleBadge().getScaleText() == "A harmonic minor"; }));
