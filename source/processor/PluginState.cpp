@@ -473,7 +473,10 @@ void ORVELAudioProcessor::keepPadEntries (const juce::File& samplesRoot)
             continue;
         writePad (*this, looper, pad, samplesRoot);
         if (auto* entry = looper.getChildByAttribute ("index", juce::String (pad)))
-            unloadedPadStates[(size_t) pad] = std::make_unique<juce::XmlElement> (*entry);
+        {
+            looper.removeChildElement (entry, false);
+            unloadedPadStates[(size_t) pad].reset (entry);
+        }
     }
 }
 

@@ -59,7 +59,7 @@ PadCard::PadCard (int padIndex, ORVELAudioProcessor& p)
 
     showPlaying();
     refreshFromProcessor();
-    timerWhileVisible.setInterval (33);
+    timerWhileVisible.setInterval (refreshIntervalMs);
 }
 
 PadCard::~PadCard()

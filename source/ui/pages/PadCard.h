@@ -21,6 +21,9 @@ class PadCard : public juce::Component,
                 private juce::Timer
 {
 public:
+    // How often the card polls its pad while the page is shown.
+    static constexpr int refreshIntervalMs = 33;
+
     PadCard (int padIndex, ORVELAudioProcessor& processor);
     ~PadCard() override;
 
