@@ -78,6 +78,35 @@ protected:
         return nullptr;
     }
 
+    // Picks the item `downs` rows below the highlighted one in the menu a click on `control`
+    // opens, then waits until `chosen` holds. An open menu follows the window system's pointer,
+    // which rests outside it, and can drop its highlight or close (as it does when another window
+    // takes the focus) before the keys arrive: a menu that closed without the choice is opened
+    // again, at most three times.
+    bool chooseInMenu (juce::Component& control, int downs, const std::function<bool()>& chosen)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            windowtest::focusWindow (editor->get());
+            windowtest::click (control);
+            if (! testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }))
+                continue;
+            juce::Component::SafePointer<juce::Component> menu (openMenu (editor->get()));
+            for (int i = 0; i < downs && menu != nullptr; ++i)
+                windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
+            if (menu == nullptr)
+                continue;
+            windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
+            testpump::pumpUntil ([&] { return chosen() || menu == nullptr; });
+            // A closed menu's result, and the control's change after it, come as posted messages.
+            for (int i = 0; i < 3 && ! chosen(); ++i)
+                testpump::pumpPostedMessages();
+            if (chosen())
+                return true;
+        }
+        return false;
+    }
+
     testfiles::TemporaryHome home;
     juce::File root { home.child ("Samples") };
     ORVELAudioProcessor processor;
@@ -266,13 +295,7 @@ TEST_F (LooperOnDesktop, NewCardsAndTheMidiHereButtonFollowTheRootAndTheRouting)
     // Two pads more chosen in the box's menu: the cards made for them show the same root.
     auto& box = page->getControlsBar().getPadCountBox();
     const int count = page->getNumCards() + 2;
-    windowtest::click (box);
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
-    auto* menu = openMenu (editor->get());
-    for (int i = 0; i < 2; ++i) // from the ticked count
-        windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
-    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return page->getNumCards() == count; })) << page->getNumCards();
+    ASSERT_TRUE (chooseInMenu (box, 2, [&] { return page->getNumCards() == count; })) << page->getNumCards(); // from the ticked count
     for (int pad = 0; pad < count; ++pad)
         EXPECT_TRUE (filledWith (*page->getCard (pad)->getStepColumn().getStepButton (0), accent)) << pad;
 
