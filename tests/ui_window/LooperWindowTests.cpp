@@ -258,13 +258,8 @@ TEST_F (LooperOnDesktop, TheChannelMenuSetsTheChannelAndOutlivesItsButtonSafely)
     ASSERT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().isShowing(); }));
 
     // Down to "5" (after "Any" and "1" to "4") and return.
-    windowtest::click (card->getStripControls().getChannelButton());
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return openMenu (editor->get()) != nullptr; }));
-    auto* menu = openMenu (editor->get());
-    for (int i = 0; i < 6; ++i)
-        windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::downKey));
-    windowtest::keyPress (*menu, juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (testpump::pumpUntil ([&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }));
+    ASSERT_TRUE (chooseInMenu (card->getStripControls().getChannelButton(), 6,
+                               [&] { return plain (ParameterIds::pad (0, Pad::channel)) == 5.0f; }));
     EXPECT_TRUE (testpump::pumpUntil ([&] { return card->getStripControls().getChannelButton().getButtonText() == "Ch 5"; }));
 
     // A menu still open when its card goes (a new pad count) hands its result to nobody.
