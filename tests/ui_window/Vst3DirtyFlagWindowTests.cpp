@@ -211,7 +211,18 @@ struct UserChange
     std::vector<Click> clicks;
     std::function<juce::String (const juce::XmlElement&)> saved;
     juce::String expected;
+    // What the editor must show before the first click, when an earlier change brings it late.
+    std::function<bool()> ready {};
 };
+
+// The brightest channel of any pixel in a picture of the screen.
+int brightest (const juce::MemoryBlock& pixels)
+{
+    int most = 0;
+    for (size_t i = 0; i < pixels.getSize(); ++i)
+        most = juce::jmax (most, (int) static_cast<const juce::uint8*> (pixels.getData())[i]);
+    return most;
+}
 } // namespace
 
 TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
@@ -294,6 +305,11 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
     };
     // A point of the editor with no control under it: a click there only closes an open box.
     const Click awayFromControls { { 2, 2 } };
+    const auto editorOnScreen = editor->getScreenPosition();
+    // The screen around a point of the editor.
+    const auto around = [&] (juce::Point<int> point) { return screen.picture (juce::Rectangle<int> (16, 8).withCentre (editorOnScreen + point)); };
+    // An empty strip is dark; a zone on it is drawn in the pitch class colour.
+    constexpr int zoneBrightness = 0x60;
 
     const UserChange changes[] = {
         { "a row's folder", { Click { inEditor (layout, emitter, *rowOne.folderButton) }, chimesIn (*rowOne.folderButton) },
@@ -314,18 +330,20 @@ TEST (HostedEditor, PageChoicesMarkTheHostsProjectChangedAndARestoreDoesNot)
         { "a root corrected",
           { Click { inEditor (layout, keyboard, piano, chimeOnTheStrip) },
             Click { inEditor (layout, keyboard, keyboard.getCorrectionButton (KeyboardPanel::semitoneUp)) } },
-          [&] (const juce::XmlElement&) { return juce::String ((int) keyMapRoot()); }, juce::String (chimeRoot + 1) },
+          [&] (const juce::XmlElement&) { return juce::String ((int) keyMapRoot()); }, juce::String (chimeRoot + 1),
+          // The folder's map loads after a short delay: its zone lights the strip.
+          [&] { return brightest (around (inEditor (layout, keyboard, piano, chimeOnTheStrip))) > zoneBrightness; } },
     };
-
-    const auto editorOnScreen = editor->getScreenPosition();
-    // The screen around a point of the editor.
-    const auto around = [&] (juce::Point<int> point) { return screen.picture (juce::Rectangle<int> (16, 8).withCentre (editorOnScreen + point)); };
     for (const auto& change : changes)
     {
         SCOPED_TRACE (change.name);
         const int before = flags.count.load();
         std::vector<juce::Point<int>> popupSizes;
         std::optional<juce::MemoryBlock> nextTargetBefore;
+        if (change.ready)
+        {
+            ASSERT_TRUE (testpump::pumpUntil (change.ready)) << "the editor is ready for the first click";
+        }
         for (size_t i = 0; i < change.clicks.size(); ++i)
         {
             const auto& click = change.clicks[i];
